@@ -17,9 +17,19 @@ enum ResultCode : int {
     ERR_MEMORY = 7,
     ERR_MULTIUSER = 8,
     ERR_NOSUPPORT = 9,
+    // This system's own codes.
+    ERR_NOT_OPEN = 10,      // no connection is open
+    ERR_AUTH_FAILED = 11,   // the terminal refused the password
+    ERR_WRONG_MACHINE = 12, // the terminal has another machine number
+    ERR_BAD_REPLY = 13,     // replies arrived corrupt, oversized or malformed
+    ERR_NOT_DISABLED = 14,  // the operation needs the terminal disabled first
 };
 
 // "SUCCESS" to "ERR_NOSUPPORT" for 0 to 9, an empty text for every other code.
 QString ResultCodeName(int code);
+
+// The symbol of every known code, this system's own included ("ERR_AUTH_FAILED"); empty for an
+// unknown code. For logs and the command line, where an empty name would hide the reason.
+QString ResultCodeSymbol(int code);
 
 } // namespace selvenor
