@@ -1,0 +1,41 @@
+#pragma once
+
+#include "TransferJournal.h"
+
+#include "data/DataFolder.h"
+
+#include <QDate>
+#include <QStringList>
+
+namespace selvenor {
+
+// The operator's way out of a damaged or unknown journal (selvenor-cli journal-check): shows
+// what the journal holds and repairs it without losing a record. The repair keeps a copy of the
+// journal as it found it, completes the batch that was in progress as far as its lines are
+// proven (by the journal's CRCs or by the attendance files themselves: the month's backup keeps
+// every line), and writes a sound journal with everything it could read. What it could not
+// read is said plainly; at worst the terminal hands such records out again.
+class JournalCheck {
+public:
+    explicit JournalCheck(const DataFolder& folder);
+
+    // Lines describing the journal: its state, every terminal it remembers, a batch in progress,
+    // the places that did not read. Throws FileError when it cannot be read.
+    QStringList describe();
+    // Whether the downloads can use the journal as it is (after describe()).
+    bool sound() const { return m_journal.contents().sound(); }
+
+    // Repairs the journal under the data folder's lock; returns lines saying what was done.
+    // `today` names the month's backup files whose last line is ended when a batch could not
+    // be read. Throws FileError.
+    QStringList repair(const QDate& today = QDate::currentDate());
+
+private:
+    QString keepCopy();
+    QStringList endCutLines(const QDate& today);
+
+    DataFolder m_folder;
+    TransferJournal m_journal;
+};
+
+} // namespace selvenor
