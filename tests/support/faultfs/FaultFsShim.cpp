@@ -35,6 +35,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,7 +186,7 @@ void openStateFile() {
         _exit(125);
     }
     // Far above the numbers a program picks for itself with dup2.
-    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 900);
+    const int high = NEXT(fcntl)(fd, F_DUPFD_CLOEXEC, 900);
     if (high >= 0)
         NEXT(close)(fd);
     g->stateFd = high >= 0 ? high : fd;
@@ -388,11 +389,25 @@ void copySlot(int from, int to) {
     g_slots[to].flags = g_slots[from].flags.load();
 }
 
+// Follows what fcntl changes of a descriptor the shim knows: copies and the append flag.
+template <typename Call> int tracedControl(int fd, int command, void* argument, Call call) {
+    const int result = call();
+    if (result < 0)
+        return result;
+    if (command == F_DUPFD || command == F_DUPFD_CLOEXEC) {
+        copySlot(fd, result);
+    } else if (command == F_SETFL && (flagsOf(fd) & kInside)) {
+        const bool append = reinterpret_cast<intptr_t>(argument) & O_APPEND;
+        g_slots[fd].flags = append ? flagsOf(fd) | kAppend : flagsOf(fd) & ~kAppend;
+    }
+    return result;
+}
+
 // Moves the state file's descriptor away from a number the program is about to take over.
 void vacate(int fd) {
     if (!g || fd != g->stateFd || fd < 0)
         return;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+    const int moved = NEXT(fcntl)(fd, F_DUPFD_CLOEXEC, fd + 1);
     if (moved < 0) {
         std::fprintf(stderr, "faultfs: %s: %s\n", g->statePath.c_str(), std::strerror(errno));
         _exit(125);
@@ -725,6 +740,24 @@ int dup3(int fd, int target, int flags) {
     if (copy >= 0)
         copySlot(fd, copy);
     return copy;
+}
+
+// Every command's argument is an int or a pointer; glibc passes it on to the kernel as a pointer.
+int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return tracedControl(fd, command, argument, [&] { return NEXT(fcntl)(fd, command, argument); });
+}
+
+int fcntl64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return tracedControl(fd, command, argument,
+                         [&] { return NEXT(fcntl64)(fd, command, argument); });
 }
 
 ssize_t write(int fd, const void* data, size_t length) {

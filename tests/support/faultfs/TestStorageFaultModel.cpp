@@ -55,8 +55,9 @@ TEST_F(StorageFaultModel, BytesOfAFailedSyncAreLostEvenAfterALaterSyncSucceeds) 
             sh("printf 'BBBB\\n' >> veri.txt && sync veri.txt", failing("veri.txt", 1, c.error));
         EXPECT_NE(failed.status, 0);
         EXPECT_TRUE(failed.err.contains(c.text)) << failed.err.toStdString();
-        EXPECT_EQ(sh("sync veri.txt").status, 0);    // the pages are clean: nothing is written
-        EXPECT_EQ(read("veri.txt"), "AAAA\nBBBB\n"); // as the page cache still shows them
+        EXPECT_EQ(sh("sync veri.txt").status, 0); // the pages are clean: nothing is written
+        EXPECT_EQ(read("veri.txt"),
+                  QByteArray("AAAA\nBBBB\n")); // as the page cache still shows them
 
         disk.cutPower(c.model);
         EXPECT_EQ(read("veri.txt"), "AAAA\n" + kZeros5) << c.text;
@@ -71,7 +72,7 @@ TEST_F(StorageFaultModel, LostBytesWrittenAgainAndSyncedAreKept) {
     EXPECT_EQ(rewritten.status, 0) << rewritten.err.toStdString();
 
     disk.cutPower();
-    EXPECT_EQ(read("veri.txt"), "AAAA\nBBBB\n");
+    EXPECT_EQ(read("veri.txt"), QByteArray("AAAA\nBBBB\n"));
 }
 
 TEST_F(StorageFaultModel, OnlyTheNthSyncOfAMatchingFileFails) {
@@ -134,7 +135,7 @@ TEST_F(StorageFaultModel, ACreatedEntryLastsOnlyOnceItsFolderWasSynced) {
         disk.cutPower();
         EXPECT_EQ(QFile::exists(temp.file(c.entry)), c.kept) << c.script;
         if (c.kept) {
-            EXPECT_EQ(read(c.entry), "x");
+            EXPECT_EQ(read(c.entry), QByteArray("x"));
         }
         QDir(temp.file("yedek")).removeRecursively();
         QFile::remove(temp.file("new.txt"));
@@ -174,10 +175,28 @@ TEST_F(StorageFaultModel, AFullDiskFailsTheWriteAndLosesNothingSynced) {
         sh("printf 'CCCC\\n' | dd of=veri.txt oflag=append conv=notrunc status=none", rules);
     EXPECT_NE(run.status, 0);
     EXPECT_TRUE(run.err.contains("No space left on device")) << run.err.toStdString();
-    EXPECT_EQ(read("veri.txt"), "AAAA\nBBBB\nCC"); // the write that filled the disk was short
+    EXPECT_EQ(read("veri.txt"),
+              QByteArray("AAAA\nBBBB\nCC")); // the write that filled the disk was short
 
     disk.cutPower();
     EXPECT_EQ(read("veri.txt"), "AAAA\nBBBB\n" + QByteArray(2, '\0'));
+}
+
+// The data folder's files are opened and synced through descriptors of their folders, copied
+// with fcntl; the shim follows them, so a file the program made durable survives.
+TEST_F(StorageFaultModel, AFileTheProgramMadeDurableThroughItsFolderSurvives) {
+    const QString cli = QStringLiteral(SELVENOR_CLI);
+    const QStringList folder{"--data-dir", temp.path()};
+    ASSERT_EQ(disk.run(cli, folder + QStringList{"init"}).status, 0);
+    disk.cutPower();
+    put("kart.txt", "baslik\r\n1\t1\t42\t0\t0\t0\t2012-03-05 08:07:30\r\n");
+    const auto converted =
+        disk.run(cli, folder + QStringList{"convert-card", temp.file("kart.txt")});
+    ASSERT_EQ(converted.status, 0) << converted.err.toStdString();
+
+    const QStringList changes = disk.cutPower();
+    EXPECT_EQ(read("veri.txt"), QByteArray("00042 05/03/2012 08:07:30 01\r\n"))
+        << changes.join('\n').toStdString();
 }
 
 // SQLite writes Data.mdb with pwrite, syncs it and its journal and removes the journal; under
