@@ -32,8 +32,8 @@ qsizetype AttendanceWriter::completePending(const FolderFiles& files, TransferJo
     qsizetype lines = 0;
     if (const std::optional<JournalBatch> pending = journal.pending()) {
         lines = BatchRecovery(files, *pending).complete();
-        journal.settled(pending->terminal, pending->acknowledges && lines > 0,
-                        pending->sequenceOfLine(lines));
+        for (const auto& [part, last] : pending->settledBy(lines))
+            journal.settled(part.terminal, part.acknowledges && last > 0, last);
     }
     // A new journal in one rename: nothing is appended behind what a killed run left unfinished.
     if (journal.size() > 0)
@@ -65,10 +65,39 @@ void AttendanceWriter::writeBatch(const QByteArray& lines, const BatchSource& so
     }
 }
 
+void AttendanceWriter::writeGroup(const QList<GroupPart>& parts) {
+    if (parts.size() == 1) {
+        writeBatch(parts[0].lines, {parts[0].terminal, true, parts[0].sequences});
+        return;
+    }
+    JournalBatch batch;
+    QByteArray lines;
+    for (const GroupPart& part : parts) {
+        Q_ASSERT(!part.terminal.isEmpty() && part.sequences.size() == part.lines.count('\n'));
+        batch.parts.append({part.terminal, true, quint32(part.sequences.size())});
+        batch.sequences.append(part.sequences);
+        lines.append(part.lines);
+    }
+    batch.setLines(lines);
+    const std::lock_guard lock(m_mutex);
+    if (!m_failure.isEmpty())
+        throw FileError(m_failure);
+    try {
+        writeJournaled(batch);
+    } catch (const Error& e) {
+        m_failure = e.text();
+        throw;
+    }
+}
+
 void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSource& source) {
-    compactWhenLarge();
     JournalBatch batch{source.terminal, source.acknowledges, source.sequences};
     batch.setLines(lines);
+    writeJournaled(batch);
+}
+
+void AttendanceWriter::writeJournaled(JournalBatch& batch) {
+    compactWhenLarge();
     for (size_t i = 0; i < m_open.size(); ++i) {
         if (!m_open[i]->isStillAtItsPath())
             openFile(i);
@@ -80,14 +109,15 @@ void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSour
     m_journal.begin(batch);
     CrashPoint::crashIfReached("begun", m_batches);
     for (size_t i = 0; i < m_open.size(); ++i) {
-        appendBatch(i, lines);
+        appendBatch(i, batch.lines);
         // The last file's completion is the written entry below.
         if (i + 1 < m_open.size())
             m_journal.filesDone(int(i + 1));
         CrashPoint::crashIfReached(CrashPoint::ofFile("done", i), m_batches);
     }
-    m_journal.written(source.terminal, source.acknowledges,
-                      source.sequences.isEmpty() ? 0 : source.sequences.last());
+    // A group's parts each remember their last record; the batch is written with the last part.
+    for (const auto& [part, last] : batch.settledBy(batch.sequences.size()))
+        m_journal.written(part.terminal, part.acknowledges, last);
     CrashPoint::crashIfReached("written", m_batches);
 }
 

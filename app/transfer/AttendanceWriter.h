@@ -55,6 +55,18 @@ public:
     // this writer is refused with the same error (none may go in behind it).
     void writeBatch(const QByteArray& lines, const BatchSource& source = {});
 
+    // One terminal's new records in a group.
+    struct GroupPart {
+        TerminalIdentity terminal;
+        QList<quint32> sequences; // one per line
+        QByteArray lines;
+    };
+    // Writes the lines of several terminals as one batch: one journal entry, one sync of the
+    // journal and one of each file for all of them, each terminal's lines contiguous and in the
+    // order given (every terminal at most once). Acknowledges as writeBatch. Throws as
+    // writeBatch.
+    void writeGroup(const QList<GroupPart>& parts);
+
     TerminalMemory memoryOf(const TerminalIdentity& terminal) const;
     // The terminal has taken the acknowledgement up to `sequence`.
     void acknowledged(const TerminalIdentity& terminal, quint32 sequence);
@@ -72,6 +84,7 @@ public:
 
 private:
     void writeBatchLocked(const QByteArray& lines, const BatchSource& source);
+    void writeJournaled(JournalBatch& batch);
     void openFile(size_t index);
     void appendBatch(size_t index, const QByteArray& lines);
     void compactWhenLarge();
