@@ -16,22 +16,43 @@ constexpr qint64 kCompactAbove = 8 * 1024 * 1024;
 } // namespace
 
 QString AttendanceWriter::journalName() {
-    return QStringLiteral("aktarim.journal");
+    return TransferJournal::fileName();
 }
 
-AttendanceWriter::AttendanceWriter(const DataFolder& folder)
-    : m_folder(folder)
-    , m_journal(folder.file(journalName())) {
+AttendanceWriter::AttendanceWriter(const DataFolder& folder, int lockWaitMs)
+    : m_files(folder)
+    , m_lockWaitMs(lockWaitMs)
+    , m_journal(m_files) {
+    const DataFolderLock lock(folder, m_lockWaitMs);
     m_journal.load();
-    completePending(m_folder, m_journal);
+    completePending(m_files, m_journal);
+}
+
+template <typename F> auto AttendanceWriter::locked(F&& work) {
+    const std::lock_guard guard(m_mutex);
+    const DataFolderLock lock(m_files.folder(), m_lockWaitMs);
+    if (m_journal.refresh() && m_journal.pending())
+        completePending(m_files, m_journal); // another writer's, cut short
+    return work();
+}
+
+void AttendanceWriter::whileFilesAreWhole(const DataFolder& folder, int lockWaitMs,
+                                          const std::function<void()>& work) {
+    const FolderFiles files(folder);
+    TransferJournal journal(files);
+    const DataFolderLock lock(folder, lockWaitMs);
+    journal.load();
+    if (journal.pending())
+        completePending(files, journal);
+    work();
 }
 
 AttendanceWriter::~AttendanceWriter() = default;
 
-qsizetype AttendanceWriter::completePending(const DataFolder& folder, TransferJournal& journal) {
+qsizetype AttendanceWriter::completePending(const FolderFiles& files, TransferJournal& journal) {
     qsizetype lines = 0;
     if (const std::optional<JournalBatch> pending = journal.pending()) {
-        lines = BatchRecovery(folder, *pending).complete();
+        lines = BatchRecovery(files, *pending).complete();
         journal.settled(pending->terminal, pending->acknowledges && lines > 0,
                         pending->sequenceOfLine(lines));
     }
@@ -44,48 +65,61 @@ qsizetype AttendanceWriter::completePending(const DataFolder& folder, TransferJo
 void AttendanceWriter::open(const QStringList& names) {
     for (const QString& name : names) {
         m_names << name;
-        m_files.emplace_back();
-        openFile(m_files.size() - 1);
+        m_open.emplace_back();
+        openFile(m_open.size() - 1);
     }
 }
 
 void AttendanceWriter::openFile(size_t index) {
-    const QString path = m_folder.file(m_names[int(index)]);
-    if (m_names[int(index)].contains(QLatin1Char('/')))
-        AttendanceFile::makeFolderOf(path);
-    m_files[index] = std::make_unique<AttendanceFile>(path);
+    m_open[index] = std::make_unique<AttendanceFile>(m_files, m_names[int(index)]);
 }
 
-void AttendanceWriter::writeBatch(const QByteArray& lines, const BatchSource& source) {
-    const std::lock_guard lock(m_mutex);
-    if (!m_failure.isEmpty())
-        throw FileError(m_failure);
-    try {
-        writeBatchLocked(lines, source);
-    } catch (const Error& e) {
-        m_failure = e.text();
-        throw;
-    }
+qsizetype AttendanceWriter::writeBatch(const QByteArray& lines, const BatchSource& source) {
+    return locked([&]() -> qsizetype {
+        if (!m_failure.isEmpty())
+            throw FileError(m_failure);
+        // Records another writer has written for this unit since this one read them out of the
+        // terminal go in once: theirs stand.
+        const quint32 before =
+            source.acknowledges ? m_journal.memoryOf(source.terminal).lastWritten : 0;
+        qsizetype skip = 0;
+        qsizetype from = 0;
+        while (skip < source.sequences.size() && source.sequences[skip] <= before) {
+            from = lines.indexOf('\n', from) + 1;
+            ++skip;
+        }
+        if (skip > 0 && skip == source.sequences.size())
+            return 0;
+        BatchSource rest = source;
+        rest.sequences.remove(0, skip);
+        try {
+            writeBatchLocked(lines.mid(from), rest);
+        } catch (const Error& e) {
+            m_failure = e.text();
+            throw;
+        }
+        return rest.sequences.isEmpty() ? lines.count('\n') : rest.sequences.size();
+    });
 }
 
 void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSource& source) {
     compactWhenLarge();
     JournalBatch batch{source.terminal, source.acknowledges, source.sequences};
     batch.setLines(lines);
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        if (!m_files[i]->isStillAtItsPath())
+    for (size_t i = 0; i < m_open.size(); ++i) {
+        if (!m_open[i]->isStillAtItsPath())
             openFile(i);
-        const AttendanceFile& f = *m_files[i];
+        const AttendanceFile& f = *m_open[i];
         const qint64 size = f.size();
         batch.files.append({m_names[int(i)], size, f.identity(), f.tailBefore(size)});
     }
     ++m_batches;
     m_journal.begin(batch);
     CrashPoint::crashIfReached("begun", m_batches);
-    for (size_t i = 0; i < m_files.size(); ++i) {
+    for (size_t i = 0; i < m_open.size(); ++i) {
         appendBatch(i, lines);
         // The last file's completion is the written entry below.
-        if (i + 1 < m_files.size())
+        if (i + 1 < m_open.size())
             m_journal.filesDone(int(i + 1));
         CrashPoint::crashIfReached(CrashPoint::ofFile("done", i), m_batches);
     }
@@ -95,7 +129,7 @@ void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSour
 }
 
 void AttendanceWriter::appendBatch(size_t index, const QByteArray& lines) {
-    AttendanceFile& file = *m_files[index];
+    AttendanceFile& file = *m_open[index];
     if (CrashPoint::reached(CrashPoint::ofFile("file", index), m_batches)) {
         file.append(QByteArrayView(lines).first(lines.size() / 2));
         CrashPoint::crash();
@@ -107,19 +141,16 @@ void AttendanceWriter::appendBatch(size_t index, const QByteArray& lines) {
     file.append(lines);
 }
 
-TerminalMemory AttendanceWriter::memoryOf(const TerminalIdentity& terminal) const {
-    const std::lock_guard lock(m_mutex);
-    return m_journal.memoryOf(terminal);
+TerminalMemory AttendanceWriter::memoryOf(const TerminalIdentity& terminal) {
+    return locked([&] { return m_journal.memoryOf(terminal); });
 }
 
 void AttendanceWriter::acknowledged(const TerminalIdentity& terminal, quint32 sequence) {
-    const std::lock_guard lock(m_mutex);
-    m_journal.acknowledged(terminal, sequence);
+    locked([&] { m_journal.acknowledged(terminal, sequence); });
 }
 
 void AttendanceWriter::numberingStartedOver(const TerminalIdentity& terminal) {
-    const std::lock_guard lock(m_mutex);
-    m_journal.reset(terminal);
+    locked([&] { m_journal.reset(terminal); });
 }
 
 void AttendanceWriter::compactWhenLarge() {
@@ -130,12 +161,13 @@ void AttendanceWriter::compactWhenLarge() {
 }
 
 void AttendanceWriter::close() {
-    const std::lock_guard lock(m_mutex);
-    m_files.clear();
-    m_names.clear();
-    m_journal.sync();
-    if (!m_journal.pending() && m_journal.size() > 0)
-        m_journal.compact();
+    locked([&] {
+        m_open.clear();
+        m_names.clear();
+        m_journal.sync();
+        if (!m_journal.pending() && m_journal.size() > 0)
+            m_journal.compact();
+    });
 }
 
 } // namespace selvenor

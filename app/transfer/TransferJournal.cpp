@@ -5,38 +5,60 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace selvenor {
 
-TransferJournal::TransferJournal(const QString& path)
-    : m_path(path)
-    , m_file(path) {}
+TransferJournal::TransferJournal(const FolderFiles& files)
+    : m_files(files) {}
+
+QString TransferJournal::fileName() {
+    return QStringLiteral("aktarim.journal");
+}
 
 QByteArray TransferJournal::bytes() const {
-    QFile file(m_path);
-    if (!file.exists())
-        return QByteArray();
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("%1 okunamadı: %2").arg(m_path, file.errorString()));
-    return file.readAll();
+    return m_files.readIfExists(fileName(), kLargest).value_or(QByteArray());
+}
+
+TransferJournal::Stamp TransferJournal::stampNow() const {
+    const std::optional<struct stat> st = m_files.statusOf(fileName());
+    if (!st)
+        return Stamp{};
+    return {quint64(st->st_dev), quint64(st->st_ino), qint64(st->st_size),
+            qint64(st->st_ctim.tv_sec) * 1000000000 + st->st_ctim.tv_nsec};
+}
+
+QByteArray TransferJournal::readAndHold() {
+    const QByteArray read = bytes();
+    // Held open, the journal read keeps its inode: a journal another writer puts in its place
+    // later never takes it over and passes for the one read.
+    m_file = std::move(
+        m_files.openIfExists(fileName(), FolderFiles::Access::Append).value_or(FolderFile()));
+    m_seen = stampNow();
+    return read;
 }
 
 const JournalContents& TransferJournal::read() {
-    m_contents = JournalContents::parse(bytes());
+    m_contents = JournalContents::parse(readAndHold());
     return m_contents;
 }
 
 const JournalContents& TransferJournal::salvage() {
-    m_contents = JournalContents::salvage(bytes());
+    m_contents = JournalContents::salvage(readAndHold());
     return m_contents;
 }
 
 void TransferJournal::load() {
     if (!read().sound())
-        throw JournalError(unsoundText(m_path, m_contents));
+        throw JournalError(unsoundText(path(), m_contents));
+}
+
+bool TransferJournal::refresh() {
+    if (stampNow() == m_seen)
+        return false;
+    load();
+    return true;
 }
 
 QString TransferJournal::unsoundText(const QString& path, const JournalContents& contents) {
@@ -64,27 +86,22 @@ QString TransferJournal::unsoundText(const QString& path, const JournalContents&
 }
 
 void TransferJournal::openForAppending() {
-    if (m_file.isOpen())
-        return;
-    const bool created = !QFileInfo::exists(m_path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, m_file.errorString()));
-    if (m_file.size() == 0) {
-        const QByteArray head = journal::header();
-        if (m_file.write(head) != head.size())
-            throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, m_file.errorString()));
+    if (!m_file.isOpen()) {
+        m_file =
+            m_files.open(fileName(), FolderFiles::Access::Append, FolderFiles::Creation::IfMissing);
+        if (m_file.created())
+            m_files.syncFolderOf(fileName());
     }
-    if (created) {
+    if (m_file.size() == 0) {
+        m_file.write(journal::header());
         sync();
-        AttendanceFile::syncFolder(QFileInfo(m_path).absolutePath());
     }
 }
 
 void TransferJournal::appendEntry(const QByteArray& payload) {
     openForAppending();
-    const QByteArray entry = journal::entry(payload);
-    if (m_file.write(entry) != entry.size())
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, m_file.errorString()));
+    m_file.write(journal::entry(payload));
+    m_seen = stampNow();
 }
 
 void TransferJournal::begin(const JournalBatch& batch) {
@@ -116,24 +133,21 @@ void TransferJournal::reset(const TerminalIdentity& terminal) {
 }
 
 void TransferJournal::sync() {
-    if (m_file.isOpen() && ::fsync(m_file.handle()) != 0)
-        throw FileError(QStringLiteral("%1 diske yazılamadı").arg(m_path));
+    if (m_file.isOpen())
+        m_file.sync();
 }
 
 qint64 TransferJournal::size() const {
-    return QFileInfo(m_path).size();
+    const std::optional<struct stat> st = m_files.statusOf(fileName());
+    return st ? st->st_size : 0;
 }
 
 void TransferJournal::compact() {
     Q_ASSERT(!m_contents.pending);
     m_file.close();
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, file.errorString()));
-    const QByteArray bytes = journal::compacted(m_contents);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, file.errorString()));
-    AttendanceFile::syncFolder(QFileInfo(m_path).absolutePath());
+    m_files.replace(fileName(), journal::compacted(m_contents));
+    m_file = m_files.open(fileName(), FolderFiles::Access::Append);
+    m_seen = stampNow();
     m_contents.damage.clear();
     m_contents.cutShort = 0;
     m_contents.format = JournalContents::Format::Current;

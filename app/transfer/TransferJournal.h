@@ -3,8 +3,8 @@
 #include "JournalContents.h"
 
 #include "common/Errors.h"
+#include "data/FolderFiles.h"
 
-#include <QFile>
 #include <QString>
 
 namespace selvenor {
@@ -26,9 +26,13 @@ public:
 // it first; no other unit ever gets it).
 class TransferJournal {
 public:
-    explicit TransferJournal(const QString& path);
+    // The journal "aktarim.journal" of the data folder.
+    explicit TransferJournal(const FolderFiles& files);
+    static QString fileName(); // "aktarim.journal"
+    // A journal is small: compacted past a few megabytes. One far larger is not this program's.
+    static constexpr qint64 kLargest = 64 * 1024 * 1024;
 
-    QString path() const { return m_path; }
+    QString path() const { return m_files.path(fileName()); }
 
     // Reads the journal as it is, damaged or not. Throws FileError when it cannot be read.
     const JournalContents& read();
@@ -36,6 +40,10 @@ public:
     const JournalContents& salvage();
     // Reads the journal; one that is damaged or unknown throws JournalError.
     void load();
+    // Reads the journal again when another writer changed it since this one last read or wrote
+    // it (its identity, length or time of change differ). Returns whether it did. Throws as
+    // load().
+    bool refresh();
     const JournalContents& contents() const { return m_contents; }
 
     const std::optional<JournalBatch>& pending() const { return m_contents.pending; }
@@ -77,13 +85,25 @@ public:
     static QString unsoundText(const QString& path, const JournalContents& contents);
 
 private:
+    // What tells a journal changed by another writer.
+    struct Stamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 changedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stampNow() const;
+
     QByteArray bytes() const;
+    QByteArray readAndHold();
     void appendEntry(const QByteArray& payload);
     void openForAppending();
 
-    QString m_path;
-    QFile m_file;
+    FolderFiles m_files;
+    FolderFile m_file; // open for appending once the first entry is written
     JournalContents m_contents;
+    Stamp m_seen; // the journal as this writer last read or wrote it
 };
 
 } // namespace selvenor

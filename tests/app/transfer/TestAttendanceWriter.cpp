@@ -32,10 +32,10 @@ protected:
         batch.setLines(kLines);
         for (const QString& name :
              {QStringLiteral("veri.txt"), QStringLiteral("yedek_Q720/032012.txt")}) {
-            const AttendanceFile file(folder.file(name));
+            const AttendanceFile file(FolderFiles(DataFolder(folder.path())), name);
             batch.files.append({name, file.size(), file.identity(), file.tailBefore(file.size())});
         }
-        TransferJournal journal(folder.file(AttendanceWriter::journalName()));
+        TransferJournal journal{FolderFiles(DataFolder(folder.path()))};
         journal.begin(batch);
         if (filesDone > 0)
             journal.filesDone(filesDone);
@@ -218,7 +218,23 @@ TEST_F(InterruptedRun, AJournalOfTheFirstVersionIsReadAndRewrittenInTheCurrentOn
     }
     const QByteArray now = read(AttendanceWriter::journalName());
     EXPECT_EQ(now.left(journal::kHeaderSize), journal::header());
-    TransferJournal journal(folder.file(AttendanceWriter::journalName()));
+    TransferJournal journal{FolderFiles(DataFolder(folder.path()))};
     EXPECT_TRUE(journal.read().sound());
     EXPECT_EQ(journal.memoryOf(kTerminal).owed(), 40u);
+}
+
+TEST_F(InterruptedRun, RecordsAnotherWriterWroteForTheUnitMeanwhileAreNotWrittenAgain) {
+    // Both writers read records 7 to 9 of the unit out of the terminal (a lost session taken over
+    // by another client); the first to write them wins, the other writes only what is new.
+    const DataFolder data(folder.path());
+    AttendanceWriter first(data), second(data);
+    first.open({"veri.txt"});
+    second.open({"veri.txt"});
+    EXPECT_EQ(first.writeBatch(kLines, {kTerminal, true, {7, 8, 9}}), 3);
+    EXPECT_EQ(second.writeBatch(kLines + "L0004 d\r\n", {kTerminal, true, {7, 8, 9, 10}}), 1);
+    EXPECT_EQ(second.writeBatch(kLines, {kTerminal, true, {7, 8, 9}}), 0);
+    EXPECT_EQ(second.memoryOf(kTerminal).lastWritten, 10u);
+    first.close();
+    second.close();
+    EXPECT_EQ(read("veri.txt"), "A\r\n" + kLines + "L0004 d\r\n");
 }
