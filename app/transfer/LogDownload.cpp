@@ -256,13 +256,21 @@ DownloadOutcome LogDownload::exchange(AttendanceWriter& writer) {
     for (const QString& notice : writer.takeNotices())
         m_context.ui.messageBox(notice, QStringLiteral("UYARI"), OperatorInterface::Icon::Warning,
                                 int(OperatorInterface::Button::Ok));
-    m_terminal = TerminalIdentity::of(m_context.clock);
-    noteWhoAnswers();
     if (m_kind == NewRecords)
         m_context.clock.setReadMark(true);
     if (!m_context.clock.SetTerminalEnabled(m_context.machine, false))
         return {DownloadOutcome::TerminalNotDisabled, 0, lastResultCode(),
                 QStringLiteral("SetTerminalEnabled")};
+    // Who answers is known once the session the download uses stands: a session the terminal
+    // ended meanwhile has just been opened again, to the same unit.
+    m_terminal = TerminalIdentity::of(m_context.clock);
+    if (m_terminal.isEmpty()) {
+        const DownloadOutcome unknown{DownloadOutcome::ReadFailed, 0, ERR_NOT_OPEN,
+                                      QStringLiteral("OpenConnection")};
+        report(unknown);
+        return unknown;
+    }
+    noteWhoAnswers();
     const DownloadOutcome outcome = walk(writer);
     report(outcome);
     return outcome;
@@ -296,7 +304,6 @@ bool LogDownload::load(AttendanceWriter& writer, DownloadOutcome& outcome) {
     if (operation.isEmpty())
         return true;
     outcome = {DownloadOutcome::ReadFailed, 0, lastResultCode(), operation};
-    showResultCode(outcome.resultCode);
     return false;
 }
 
@@ -375,9 +382,7 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
         if (!closeBatch(w))
             break;
     }
-    if (w.outcome.failed())
-        showResultCode(w.outcome.resultCode);
-    else if (m_kind == AllRecordsInOut && w.outcome.records > 0)
+    if (!w.outcome.failed() && m_kind == AllRecordsInOut && w.outcome.records > 0)
         clearTerminal(writer, w.outcome);
     return w.outcome;
 }
@@ -483,6 +488,18 @@ void LogDownload::clearTerminal(AttendanceWriter& writer, DownloadOutcome& outco
 
 void LogDownload::report(const DownloadOutcome& outcome) {
     OperatorInterface& ui = m_context.ui;
+    if (outcome.cutShort()) {
+        // Only the head of the records came: the operator is told what stopped it and how much
+        // stands in the files, never that the records were transferred.
+        ui.messageBox(QStringLiteral("Aktarım yarıda kesildi (%1: %2). %3 kayıt dosyaya yazıldı.")
+                          .arg(outcome.operation, ResultCodeText(outcome.resultCode))
+                          .arg(outcome.records),
+                      QStringLiteral("Terminal İşlemleri"), OperatorInterface::Icon::Warning,
+                      int(OperatorInterface::Button::Ok));
+        return;
+    }
+    if (outcome.status == DownloadOutcome::ReadFailed)
+        showResultCode(outcome.resultCode);
     if (outcome.records == 0) {
         ui.messageBox(QStringLiteral("Cihazdan Alınacak Veri Yok..."),
                       QStringLiteral("Terminal İşlemleri"), OperatorInterface::Icon::Information,
