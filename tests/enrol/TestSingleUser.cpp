@@ -62,7 +62,7 @@ TEST(PackedPassword, NonDigitIsConversionError) {
         PackPassword(QStringLiteral("12a4"));
         FAIL();
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("'a' is not a valid integer value"));
+        EXPECT_EQ(e.text(), QStringLiteral("'a' bir tam sayı değil"));
     }
     EXPECT_NO_THROW(PackPassword(QStringLiteral("123456x"))) << "after the sixth is ignored";
 }
@@ -96,7 +96,7 @@ TEST(SingleDelete, FieldThatIsNoIntegerLeavesTheTerminalEnabled) {
         deleteSingleItem(ctx, {"", "1", "0"});
         FAIL();
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("'' is not a valid integer value"));
+        EXPECT_EQ(e.text(), QStringLiteral("'' bir tam sayı değil"));
     }
     EXPECT_EQ(EnrolHarness::entries(*h.sim).size(), 1);
     EXPECT_TRUE(h.sim->state()["enabled"].toBool(true));

@@ -105,7 +105,7 @@ TEST_F(AdministrationHandlers, FailedConnectAndConversionErrorLeaveTheCommandsDi
     registerAndSelect("Şifresiz", sim, 1, QVariant()); // Sifre empty: no integer
     main().BitBtn4->click();
     ASSERT_EQ(ui.shown.size(), 1);
-    EXPECT_EQ(ui.shown[0].text, QStringLiteral("'' is not a valid integer value"));
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("'' bir tam sayı değil"));
     EXPECT_EQ(ui.shown[0].icon, OperatorInterface::Icon::Error);
     EXPECT_EQ(main().BitBtn4->text(), QStringLiteral("BAGLAN"));
     expectCommandsEnabled(false);

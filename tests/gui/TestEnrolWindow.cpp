@@ -138,7 +138,7 @@ TEST_F(EnrolWindow, UploadUserUploadAndErrorsThroughTheWindow) {
     window->PageControl1->setCurrentIndex(1);
     window->txtEnrollNumber->setText(QStringLiteral("abc"));
     window->cmdDeleteEnrollData->click();
-    EXPECT_EQ(h.ui.texts().last(), QStringLiteral("'abc' is not a valid integer value"));
+    EXPECT_EQ(h.ui.texts().last(), QStringLiteral("'abc' bir tam sayı değil"));
     window->txtEnrollNumber->setText(QStringLiteral("7"));
     window->cmdDeleteEnrollData->click();
     EXPECT_EQ(window->lblMessage->text(), QStringLiteral("DeleteEnrollData OK"));
