@@ -1,7 +1,10 @@
 #include "ConnectCommand.h"
 
+#include "ConnectFailure.h"
 #include "ConnectionView.h"
 #include "TerminalSession.h"
+
+#include "common/OperatorInterface.h"
 
 namespace selvenor {
 
@@ -29,8 +32,10 @@ void ConnectCommand::click(const TerminalRecord& currentRow) {
 
 void ConnectCommand::connect(const TerminalRecord& row) {
     m_view.setTerminalCommandsEnabled(false);
-    if (!m_session.connect(row, m_ui))
+    if (!m_session.open(row)) {
+        m_ui.showMessage(connectFailureText(row, m_session.lastConnectResult()));
         return;
+    }
     m_view.setConnectCaption(disconnectCaption());
     m_view.setTerminalCommandsEnabled(true);
 }

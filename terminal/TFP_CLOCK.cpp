@@ -70,6 +70,7 @@ struct TFP_CLOCK::Private {
     ChunkedWalk<LogRecord> allWalk;
     quint32 allUpto = 0;
     quint32 lastSequence = 0;
+    qint64 logAnnounced = -1;
     ChunkedWalk<UserEntry> userWalk;
     HelloReply identity; // of the open session; serial and generation only
 
@@ -236,6 +237,7 @@ struct TFP_CLOCK::Private {
 
     bool readLog(int machine, LogMode mode, ChunkedWalk<LogRecord>& walk, quint32& upto) {
         walk.reset();
+        logAnnounced = -1;
         QByteArray payload;
         if (!call(Command::ReadLogBuffer, machine, encodeMode(mode), &payload))
             return false;
@@ -243,6 +245,7 @@ struct TFP_CLOCK::Private {
         if (!decodeLogBufferInfo(payload, info))
             return badReply();
         upto = info.upto;
+        logAnnounced = info.count;
         walk.start(info.count > 0);
         return true;
     }
@@ -559,6 +562,10 @@ bool TFP_CLOCK::SetUserName(int, int machine, int enrollNumber, int, QString& na
 
 quint32 TFP_CLOCK::LastLogSequence() const {
     return d->lastSequence;
+}
+
+qint64 TFP_CLOCK::LogRecordsAnnounced() const {
+    return d->logAnnounced;
 }
 
 bool TFP_CLOCK::AcknowledgeLogRecords(int machine, quint32 sequence) {

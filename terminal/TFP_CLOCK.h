@@ -103,6 +103,9 @@ public:
     // Sequence number (assigned by the terminal) of the record the last successful
     // NextLogRecord / NextAllLogRecord handed out.
     quint32 LastLogSequence() const;
+    // How many records the last ReadLogBuffer / ReadAllLogBuffer announced; -1 when it failed
+    // or none ran.
+    qint64 LogRecordsAnnounced() const;
     // Moves the terminal's read mark past every record up to and including `sequence`.
     // Records handed out by ReadLogBuffer/NextLogRecord stay unread until acknowledged.
     bool AcknowledgeLogRecords(int machine, quint32 sequence);

@@ -18,6 +18,7 @@
 #include "terminal/TFP_CLOCK.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 
 #include <exception>
 
@@ -25,7 +26,6 @@ namespace selvenor {
 
 namespace {
 
-constexpr int kProgressMaximum = 500;
 constexpr int kPumpIntervalMs = 30;
 
 // A batch closes after this many records or this much time, whichever comes first: large enough
@@ -50,22 +50,31 @@ struct BatchLimit {
     int ms = fromEnvironment("SELVENOR_ATTENDANCE_BATCH_MS", kBatchMs);
 };
 
-// The progress bar's rule: the record counter starts at 1, each record adds one to it and adds
-// the counter to the position, which goes back to 0 when it reaches 500. The bar and the
-// window's events get their turn together, at most every 30 ms.
+QString progressText(qint64 written, qint64 announced) {
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    if (announced < 0)
+        return QStringLiteral("%1 kayıt yazıldı").arg(turkish.toString(written));
+    return QStringLiteral("%1 / %2 kayıt yazıldı")
+        .arg(turkish.toString(written), turkish.toString(announced));
+}
+
+// What the operator sees of a walk: the bar counts the records written against the count the
+// terminal announced (a busy bar where none is known), and the status text says how many were
+// written so far. The bar, the text and the window's events get their turn together, at most
+// every 30 ms.
 class WalkProgress {
 public:
-    WalkProgress(AttendanceView& view, OperatorInterface& ui)
+    WalkProgress(AttendanceView& view, OperatorInterface& ui, qint64 announced)
         : m_view(view)
-        , m_pump(ui, 0) {
+        , m_pump(ui, 0)
+        , m_announced(announced) {
         m_sinceShown.start();
+        if (announced < 0)
+            m_view.setProgressRange(0, 0);
+        else
+            m_view.setProgressRange(0, int(qMax<qint64>(announced, 1)));
     }
-    void recordWritten() {
-        ++m_counter;
-        m_position += m_counter;
-        if (m_position >= kProgressMaximum)
-            m_position = 0;
-    }
+    void written(int records) { m_written = records; }
     void letEventsRun() {
         if (m_sinceShown.elapsed() < kPumpIntervalMs)
             return;
@@ -73,17 +82,22 @@ public:
     }
     void showNow() {
         m_sinceShown.restart();
-        m_view.setProgressPosition(m_position);
+        m_view.setProgressText(progressText(m_written, m_announced));
+        if (m_announced >= 0) {
+            // A terminal that hands out more than it announced still gets a bar that ends.
+            if (m_written > m_announced)
+                m_view.setProgressRange(0, m_written);
+            m_view.setProgressPosition(m_written);
+        }
         m_pump.runNow();
     }
-    int records() const { return m_counter - 1; }
 
 private:
     AttendanceView& m_view;
     EventPump m_pump;
     QElapsedTimer m_sinceShown;
-    int m_counter = 1;
-    int m_position = 0;
+    qint64 m_announced;
+    int m_written = 0;
 };
 
 // Records collected until the batch is written.
@@ -329,9 +343,10 @@ struct LogDownload::Walk {
 
 DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     Walk w{writer};
-    const bool loaded = load(writer, w.outcome);
     AttendanceView& view = m_context.view;
-    view.setProgressRange(0, kProgressMaximum);
+    view.setProgressText(QStringLiteral("Kayıtlar terminalden isteniyor..."));
+    const bool loaded = load(writer, w.outcome);
+    view.setProgressRange(0, 1);
     view.setProgressPosition(0);
     if (!loaded)
         return w.outcome;
@@ -346,7 +361,7 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     }
     const ModeColumn mode = modeOf(m_kind);
     const BatchLimit limit;
-    WalkProgress progress(view, m_context.ui);
+    WalkProgress progress(view, m_context.ui, m_context.clock.LogRecordsAnnounced());
     bool more = true;
     ListWalk records(m_context.clock);
     progress.showNow();
@@ -360,7 +375,6 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
                 !numberingStartedOver(w, sequence))
                 break;
             w.batch.add(record, sequence, m_context.machine, modeColumn(mode, record.verify));
-            progress.recordWritten();
         } else if (records.brokeOff()) {
             w.outcome.status = DownloadOutcome::WalkFailed;
             w.outcome.resultCode = records.resultCode();
@@ -370,7 +384,9 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
             w.reconciliation ? w.batch.records() >= kReconcileRecords : w.batch.full(limit);
         if (w.batch.isEmpty() || (more && !full))
             continue;
-        if (!closeBatch(w))
+        const bool closed = closeBatch(w);
+        progress.written(w.outcome.records);
+        if (!closed)
             break;
     }
     if (acknowledges && !w.outcome.failed() && writer.memoryOf(m_terminal).reconcile)
@@ -454,15 +470,20 @@ void LogDownload::clearTerminal(AttendanceWriter& writer, DownloadOutcome& outco
 
 void LogDownload::report(const DownloadOutcome& outcome) {
     OperatorInterface& ui = m_context.ui;
+    AttendanceView& view = m_context.view;
+    view.setProgressText(outcome.text());
     if (outcome.records == 0) {
         ui.messageBox(QStringLiteral("Cihazdan Alınacak Veri Yok..."),
                       QStringLiteral("Terminal İşlemleri"), OperatorInterface::Icon::Information,
                       int(OperatorInterface::Button::Ok));
         return;
     }
+    if (!outcome.failed()) {
+        view.setProgressRange(0, outcome.records);
+        view.setProgressPosition(outcome.records);
+    }
     if (m_kind == AllRecordsInOut)
         return;
-    m_context.view.setProgressPosition(kProgressMaximum);
     ui.showMessage(QStringLiteral("Bilgiler Dosyaya Aktarıldı...."));
 }
 
