@@ -277,16 +277,16 @@ TEST_F(SingleUser, UserUploadWritesAllFourEntries) {
 }
 
 TEST_F(SingleUser, UserUploadLastFailureAnsweredNoEndsWithErrorText) {
-    SimulatorFixture b(stateWith({}, {}, EnrolHarness::failing("SetEnrollData", 2, 4)));
+    SimulatorFixture b(stateWith({}, {}, EnrolHarness::failing("SetEnrollData", 7, 4)));
     downloadThenConnect(h, b);
     h.ui.answers = {B::No};
     EnrolContext ctx = h.context();
     const UserCommandResult r = uploadUser(ctx, 42);
     EXPECT_TRUE(r.send.lastFailed);
-    EXPECT_EQ(ResultCodeName(r.send.lastErrorCode), QStringLiteral("ERR_WRITE_FAIL"));
+    EXPECT_EQ(ResultCodeName(r.send.lastErrorCode), QStringLiteral("ERR_MEMORY"));
     ASSERT_EQ(h.ui.shown.size(), 1);
     EXPECT_EQ(h.ui.shown[0].icon, OperatorInterface::Icon::Question);
-    EXPECT_EQ(h.view.status(), QStringLiteral("SetAllEnrollData Error : ERR_WRITE_FAIL"));
+    EXPECT_EQ(h.view.status(), QStringLiteral("SetAllEnrollData Error : ERR_MEMORY"));
 }
 
 TEST_F(SingleUser, PasswordChangeWritesTheFourEntriesWithTheNewPassword) {
