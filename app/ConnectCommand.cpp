@@ -5,6 +5,7 @@
 #include "TerminalSession.h"
 
 #include "common/OperatorInterface.h"
+#include "terminal/TFP_CLOCK.h"
 
 namespace selvenor {
 
@@ -33,7 +34,8 @@ void ConnectCommand::click(const TerminalRecord& currentRow) {
 void ConnectCommand::connect(const TerminalRecord& row) {
     m_view.setTerminalCommandsEnabled(false);
     if (!m_session.open(row)) {
-        m_ui.showMessage(connectFailureText(row, m_session.lastConnectResult()));
+        m_ui.showMessage(connectFailureText(row, m_session.lastConnectResult(),
+                                            m_session.clock().PasswordLockoutSeconds()));
         return;
     }
     m_view.setConnectCaption(disconnectCaption());

@@ -106,6 +106,10 @@ public:
     // How many records the last ReadLogBuffer / ReadAllLogBuffer announced; -1 when it failed
     // or none ran.
     qint64 LogRecordsAnnounced() const;
+    // When the terminal refused the password of the last connection because too many wrong
+    // passwords came in a row: for how many more seconds it said it refuses every password.
+    // 0 when it said nothing of the kind.
+    int PasswordLockoutSeconds() const;
     // Moves the terminal's read mark past every record up to and including `sequence`.
     // Records handed out by ReadLogBuffer/NextLogRecord stay unread until acknowledged.
     bool AcknowledgeLogRecords(int machine, quint32 sequence);

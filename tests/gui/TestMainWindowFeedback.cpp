@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -93,12 +94,28 @@ TEST_F(MainWindowFeedback, AFailedConnectionSaysTheCauseAndItsCode) {
              select("Seri");
          },
          "Bağlantı türü 'seri' tanınmıyor: com, ethernet ya da usb olmalı"},
+        {"locked",
+         [&] {
+             TFP_CLOCK guesser;
+             guesser.ConfigureNetwork(host, sim.port(), 4);
+             for (int i = 0; i < 5; ++i)
+                 EXPECT_FALSE(guesser.OpenConnection(1));
+             select("Meşgul"); // the right password
+         },
+         "Terminal, art arda girilen yanlış şifreler yüzünden # sn daha hiçbir şifreyi kabul "
+         "etmiyor (ERR_AUTH_FAILED)"},
     };
     for (const Case& c : cases) {
         ui.shown.clear();
         c.arrange();
         main().BitBtn4->click();
-        EXPECT_EQ(ui.texts(), QStringList{"Hata..Bağlantı Kurulamadı....\n" + c.cause}) << c.name;
+        // "#" stands for a number of seconds.
+        const QString expected = "Hata..Bağlantı Kurulamadı....\n" + c.cause;
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(expected).replace("\\#", "[1-9][0-9]*")));
+        ASSERT_EQ(ui.texts().size(), 1) << c.name;
+        EXPECT_TRUE(pattern.match(ui.texts()[0]).hasMatch())
+            << c.name << ": " << ui.texts()[0].toStdString();
         EXPECT_EQ(main().BitBtn4->text(), QStringLiteral("BAGLAN")) << c.name;
     }
 }
