@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <limits>
 
 namespace selvenor::sim {
 
@@ -23,6 +24,24 @@ auto firstAfter(const QList<StoredRecord>& logs, quint32 after) {
     return std::upper_bound(logs.begin(), logs.end(), after,
                             [](quint32 a, const StoredRecord& r) { return a < r.record.sequence; });
 }
+
+// A log chunk filled up to the records asked for and the size of one frame.
+struct ChunkFiller {
+    LogChunk chunk;
+    int max = 0;
+    quint32 previous = 0; // the sequence number of the last record added, or `after`
+    int size = kChunkHeaderSize;
+
+    bool add(const LogRecord& r) {
+        const int recordSize = logRecordSize(r.sequence - previous);
+        if (chunk.records.size() == max || size + recordSize > kMaxPayloadSize)
+            return false;
+        chunk.records.append(r);
+        size += recordSize;
+        previous = r.sequence;
+        return true;
+    }
+};
 
 quint8 logModeOf(const Frame& request) {
     const bool hasMode = request.command == quint8(Command::ReadLogBuffer) ||
@@ -293,23 +312,27 @@ SimulatedTerminal::Result SimulatedTerminal::fetchLogChunk(const QByteArray& p) 
     LogQuery q;
     if (!decodeLogQuery(p, q))
         return {ERR_INVALID_PARAM, {}};
-    LogChunk chunk;
-    int size = kChunkHeaderSize;
-    quint32 previous = q.after;
+    if (m_faults.logBeyondUpto)
+        q.upto = std::numeric_limits<quint32>::max();
+    ChunkFiller filler{{}, q.max, q.after};
     const auto wanted = [&q](const StoredRecord& r) { return q.mode == LogMode::All || !r.read; };
     auto it = firstAfter(m_state.logs, q.after);
-    for (; it != m_state.logs.end() && it->record.sequence <= q.upto; ++it) {
-        if (!wanted(*it))
-            continue;
-        const int recordSize = logRecordSize(it->record.sequence - previous);
-        if (chunk.records.size() == q.max || size + recordSize > kMaxPayloadSize)
+    for (; it != m_state.logs.end() && it->record.sequence <= q.upto; ++it)
+        if (wanted(*it) && !filler.add(it->record))
             break;
-        chunk.records.append(it->record);
-        size += recordSize;
-        previous = it->record.sequence;
-    }
+    LogChunk& chunk = filler.chunk;
     for (; it != m_state.logs.end() && it->record.sequence <= q.upto && !chunk.more; ++it)
         chunk.more = wanted(*it);
+    if (m_faults.logBeyondUpto) {
+        // Records the log does not hold: copies of its last one under the next numbers, until
+        // the chunk is full, and more after them.
+        LogRecord invented = m_state.logs.isEmpty() ? LogRecord{0, 1, 1, 2012, 1, 1, 0, 0}
+                                                    : m_state.logs.last().record;
+        do
+            invented.sequence = filler.previous + 1;
+        while (invented.sequence != 0 && filler.add(invented));
+        chunk.more = true;
+    }
     return {SUCCESS, encodeLogChunk(chunk, q.after)};
 }
 
@@ -346,11 +369,13 @@ SimulatedTerminal::Result SimulatedTerminal::fetchUserChunk(const QByteArray& p)
     UserQuery q;
     if (!decodeUserQuery(p, q))
         return {ERR_INVALID_PARAM, {}};
-    auto it = q.hasAfter ? m_state.entries.upper_bound(q.after) : m_state.entries.begin();
+    const bool fromStart = !q.hasAfter || m_faults.userListIgnoresAfter;
+    auto it = fromStart ? m_state.entries.begin() : m_state.entries.upper_bound(q.after);
     UserChunk chunk;
     for (; it != m_state.entries.end() && chunk.entries.size() < q.max; ++it)
         chunk.entries.append(UserEntry{it->first, it->second.privilege, it->second.enabled});
-    chunk.more = it != m_state.entries.end();
+    chunk.more =
+        it != m_state.entries.end() || (m_faults.userListIgnoresAfter && !chunk.entries.isEmpty());
     return {SUCCESS, encodeUserChunk(chunk)};
 }
 

@@ -71,8 +71,8 @@ struct TFP_CLOCK::Private {
     quint32 unreadUpto = 0;
     ChunkedWalk<LogRecord> allWalk;
     quint32 allUpto = 0;
+    quint32 announcedRecords = 0;
     quint32 lastSequence = 0;
-    qint64 logAnnounced = -1;
     int lockoutSeconds = 0;
     ChunkedWalk<UserEntry> userWalk;
     HelloReply identity; // of the open session; serial and generation only
@@ -245,7 +245,6 @@ struct TFP_CLOCK::Private {
 
     bool readLog(int machine, LogMode mode, ChunkedWalk<LogRecord>& walk, quint32& upto) {
         walk.reset();
-        logAnnounced = -1;
         QByteArray payload;
         if (!call(Command::ReadLogBuffer, machine, encodeMode(mode), &payload))
             return false;
@@ -253,8 +252,8 @@ struct TFP_CLOCK::Private {
         if (!decodeLogBufferInfo(payload, info))
             return badReply();
         upto = info.upto;
-        logAnnounced = info.count;
-        walk.start(info.count > 0);
+        announcedRecords = info.count;
+        walk.start(info.count);
         return true;
     }
 
@@ -271,9 +270,15 @@ struct TFP_CLOCK::Private {
         if (walk.needsFetch() && !fetchLogChunk(machine, mode, walk, upto))
             return false;
         if (!walk.take(record))
-            return fail(ERR_LOG_END);
+            return endOfWalk(walk);
         lastSequence = record.sequence;
         return true;
+    }
+
+    // A walk whose chunks are used up ended, unless the terminal sent more than it announced
+    // or beyond the list's end: then it broke off with a reply that cannot be trusted.
+    template <typename Item> bool endOfWalk(const ChunkedWalk<Item>& walk) {
+        return fail(walk.overran() ? ERR_BAD_REPLY : ERR_LOG_END);
     }
 
     bool fetchLogChunk(int machine, LogMode mode, ChunkedWalk<LogRecord>& walk, quint32 upto) {
@@ -290,7 +295,11 @@ struct TFP_CLOCK::Private {
         LogChunk chunk;
         if (!decodeLogChunk(payload, query.after, chunk) || chunk.records.size() > query.max)
             return badReply();
-        walk.accept(chunk.records, chunk.more);
+        // The walk ends at the newest record the load announced, whatever `more` says.
+        walk.accept(chunk.records, chunk.more,
+                    [upto](const LogRecord*, const LogRecord& r) { return r.sequence <= upto; });
+        if (!chunk.records.isEmpty() && chunk.records.last().sequence >= upto)
+            walk.endWithChunkInHand();
         return true;
     }
 
@@ -307,7 +316,12 @@ struct TFP_CLOCK::Private {
         UserChunk chunk;
         if (!decodeUserChunk(payload, chunk) || chunk.entries.size() > query.max)
             return badReply();
-        userWalk.accept(chunk.entries, chunk.more);
+        // Keys ascend strictly: one at or below the key before it means the terminal started
+        // the list again.
+        userWalk.accept(chunk.entries, chunk.more,
+                        [](const UserEntry* previous, const UserEntry& e) {
+                            return !previous || previous->key < e.key;
+                        });
         return true;
     }
 
@@ -468,7 +482,7 @@ bool TFP_CLOCK::ReadAllUserID(int machine) {
     quint32 count = 0;
     if (!decodeU32(payload, count))
         return d->badReply();
-    d->userWalk.start(count > 0);
+    d->userWalk.start(count);
     return true;
 }
 
@@ -482,7 +496,7 @@ bool TFP_CLOCK::GetNextUserID(int machine, int& enrollNumber, int& eMachine, int
         return false;
     UserEntry e;
     if (!d->userWalk.take(e))
-        return d->fail(ERR_LOG_END);
+        return d->endOfWalk(d->userWalk);
     enrollNumber = e.key.enroll;
     eMachine = e.key.eMachine;
     backupNumber = e.key.backup;
@@ -572,8 +586,8 @@ quint32 TFP_CLOCK::LastLogSequence() const {
     return d->lastSequence;
 }
 
-qint64 TFP_CLOCK::LogRecordsAnnounced() const {
-    return d->logAnnounced;
+quint32 TFP_CLOCK::LogRecordCount() const {
+    return d->announcedRecords;
 }
 
 int TFP_CLOCK::PasswordLockoutSeconds() const {
@@ -589,11 +603,11 @@ bool TFP_CLOCK::ClearLogData(int machine) {
 }
 
 QString TFP_CLOCK::TerminalSerial() const {
-    return isOpen() ? d->identity.serial : QString();
+    return d->sessionWanted ? d->sessionIdentity.serial : QString();
 }
 
 quint32 TFP_CLOCK::LogGeneration() const {
-    return isOpen() ? d->identity.logGeneration : 0;
+    return d->sessionWanted ? d->sessionIdentity.logGeneration : 0;
 }
 
 int TFP_CLOCK::timeoutMs() const {

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 
+#include <climits>
 #include <exception>
 
 namespace selvenor {
@@ -51,27 +52,22 @@ struct BatchLimit {
 
 QString progressText(qint64 written, qint64 announced) {
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-    if (announced < 0)
-        return QStringLiteral("%1 kayıt yazıldı").arg(turkish.toString(written));
     return QStringLiteral("%1 / %2 kayıt yazıldı")
         .arg(turkish.toString(written), turkish.toString(announced));
 }
 
 // What the operator sees of a walk: the bar counts the records written against the count the
-// terminal announced (a busy bar where none is known), and the status text says how many were
+// terminal announced (the walk hands out no more), and the status text says how many were
 // written so far. The bar, the text and the window's events get their turn together, at most
 // every 30 ms.
 class WalkProgress {
 public:
-    WalkProgress(AttendanceView& view, OperatorInterface& ui, qint64 announced)
+    WalkProgress(AttendanceView& view, OperatorInterface& ui, quint32 announced)
         : m_view(view)
         , m_pump(ui, 0)
-        , m_announced(announced) {
+        , m_announced(qMin<quint32>(announced, quint32(INT_MAX))) {
         m_sinceShown.start();
-        if (announced < 0)
-            m_view.setProgressRange(0, 0);
-        else
-            m_view.setProgressRange(0, int(qMax<qint64>(announced, 1)));
+        m_view.setProgressRange(0, qMax(m_announced, 1));
     }
     void written(int records) { m_written = records; }
     void letEventsRun() {
@@ -82,12 +78,7 @@ public:
     void showNow() {
         m_sinceShown.restart();
         m_view.setProgressText(progressText(m_written, m_announced));
-        if (m_announced >= 0) {
-            // A terminal that hands out more than it announced still gets a bar that ends.
-            if (m_written > m_announced)
-                m_view.setProgressRange(0, m_written);
-            m_view.setProgressPosition(m_written);
-        }
+        m_view.setProgressPosition(m_written);
         m_pump.runNow();
     }
 
@@ -95,7 +86,7 @@ private:
     AttendanceView& m_view;
     EventPump m_pump;
     QElapsedTimer m_sinceShown;
-    qint64 m_announced;
+    int m_announced;
     int m_written = 0;
 };
 
@@ -271,13 +262,21 @@ void LogDownload::noteWhoAnswers() {
 }
 
 DownloadOutcome LogDownload::exchange(AttendanceWriter& writer) {
-    m_terminal = TerminalIdentity::of(m_context.clock);
-    noteWhoAnswers();
     if (m_kind == NewRecords)
         m_context.clock.setReadMark(true);
     if (!m_context.clock.SetTerminalEnabled(m_context.machine, false))
         return {DownloadOutcome::TerminalNotDisabled, 0, lastResultCode(),
                 QStringLiteral("SetTerminalEnabled")};
+    // Who answers is known once the session the download uses stands: a session the terminal
+    // ended meanwhile has just been opened again, to the same unit.
+    m_terminal = TerminalIdentity::of(m_context.clock);
+    if (m_terminal.isEmpty()) {
+        const DownloadOutcome unknown{DownloadOutcome::ReadFailed, 0, ERR_NOT_OPEN,
+                                      QStringLiteral("OpenConnection")};
+        report(unknown);
+        return unknown;
+    }
+    noteWhoAnswers();
     const DownloadOutcome outcome = walk(writer);
     report(outcome);
     return outcome;
@@ -311,7 +310,6 @@ bool LogDownload::load(AttendanceWriter& writer, DownloadOutcome& outcome) {
     if (operation.isEmpty())
         return true;
     outcome = {DownloadOutcome::ReadFailed, 0, lastResultCode(), operation};
-    showResultCode(outcome.resultCode);
     return false;
 }
 
@@ -360,7 +358,7 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     }
     const ModeColumn mode = modeOf(m_kind);
     const BatchLimit limit;
-    WalkProgress progress(view, m_context.ui, m_context.clock.LogRecordsAnnounced());
+    WalkProgress progress(view, m_context.ui, m_context.clock.LogRecordCount());
     bool more = true;
     ListWalk records(m_context.clock);
     progress.showNow();
@@ -390,9 +388,7 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     }
     if (acknowledges && !w.outcome.failed() && writer.memoryOf(m_terminal).reconcile)
         writer.acknowledged(m_terminal, memory.acknowledged); // seen: nothing was owed
-    if (w.outcome.failed())
-        showResultCode(w.outcome.resultCode);
-    else if (m_kind == AllRecordsInOut && w.outcome.records > 0)
+    if (!w.outcome.failed() && m_kind == AllRecordsInOut && w.outcome.records > 0)
         clearTerminal(writer, w.outcome);
     return w.outcome;
 }
@@ -471,6 +467,18 @@ void LogDownload::report(const DownloadOutcome& outcome) {
     OperatorInterface& ui = m_context.ui;
     AttendanceView& view = m_context.view;
     view.setProgressText(outcome.text());
+    if (outcome.cutShort()) {
+        // Only the head of the records came: the operator is told what stopped it and how much
+        // stands in the files, never that the records were transferred.
+        ui.messageBox(QStringLiteral("Aktarım yarıda kesildi (%1: %2). %3 kayıt dosyaya yazıldı.")
+                          .arg(outcome.operation, ResultCodeText(outcome.resultCode))
+                          .arg(outcome.records),
+                      QStringLiteral("Terminal İşlemleri"), OperatorInterface::Icon::Warning,
+                      int(OperatorInterface::Button::Ok));
+        return;
+    }
+    if (outcome.status == DownloadOutcome::ReadFailed)
+        showResultCode(outcome.resultCode);
     if (outcome.records == 0) {
         ui.messageBox(QStringLiteral("Cihazdan Alınacak Veri Yok..."),
                       QStringLiteral("Terminal İşlemleri"), OperatorInterface::Icon::Information,

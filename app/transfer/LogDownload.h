@@ -50,6 +50,8 @@ struct DownloadOutcome {
     QString operation; // the control operation that failed ("NextLogRecord"); empty when none
 
     bool failed() const { return status != Written; }
+    // The records stopped coming before the end: only their head stands in the files.
+    bool cutShort() const { return status == WalkFailed || status == AcknowledgeFailed; }
     // "120 kayıt yazıldı", or the failure with its operation and result code's name, for the
     // command line's summary and the downloads' status.
     QString text() const;

@@ -262,6 +262,21 @@ TEST_F(EnrolCommands, DownloadWhoseListBrokeOffFailsAndItsStoreIsNotUploaded) {
     EXPECT_EQ(EnrolHarness::entries(b).size(), 3);
 }
 
+TEST_F(EnrolCommands, AUserListThatStartsAgainForEveryChunkFailsAfterItsEntries) {
+    // The terminal ignores where the list stands and hands out its first two entries again,
+    // with "more", for every chunk asked for.
+    SimulatorFixture& a =
+        startSimulator(terminal(cardUsers(2), {}, {{"userListIgnoresAfter", true}}));
+    addTcpTerminal("A", a);
+    const Result down = run({"enrol-download", "A"});
+    EXPECT_EQ(down.status, 1) << down.out.toStdString();
+    EXPECT_TRUE(down.out.startsWith("enrol-download: 2 giriş, 2 kayıt saklandı"))
+        << down.out.toStdString();
+    EXPECT_TRUE(down.out.contains("(GetNextUserID :ERR_BAD_REPLY)")) << down.out.toStdString();
+    EXPECT_EQ(query("select count(*) from tblEnroll"), QStringList{"2"});
+    EXPECT_EQ(a.logLines().filter("GetNextUserID").size(), 2) << "the second chunk ends the walk";
+}
+
 TEST_F(EnrolCommands, RefusedFirstChunkStoresNothingUntilAWholeDownloadClearsTheMark) {
     SimulatorFixture& a =
         startSimulator(terminal(cardUsers(30), {}, EnrolHarness::failing("GetNextUserID", 5, 1)));

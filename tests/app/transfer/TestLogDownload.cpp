@@ -274,7 +274,8 @@ TEST(FullLog, SecondCommandKeepsTheRecordsWhenTheWalkBreaksOff) {
     EXPECT_EQ(outcome.status, DownloadOutcome::WalkFailed);
     EXPECT_EQ(rig.logCount(), 3000) << "nothing erased";
     EXPECT_EQ(rig.lines(kVeri).size(), 1024);
-    EXPECT_EQ(rig.ui.texts(), QStringList{"ERR_READ_FAIL"});
+    EXPECT_EQ(rig.ui.texts(), QStringList{"Aktarım yarıda kesildi (NextAllLogRecord: "
+                                          "ERR_READ_FAIL). 1024 kayıt dosyaya yazıldı."});
 }
 
 TEST(Transfer, ASecondDownloadOfTheSameFolderIsRefusedWhileOneRuns) {
