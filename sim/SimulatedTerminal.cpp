@@ -238,19 +238,20 @@ SimulatedTerminal::Result SimulatedTerminal::authenticate(const QByteArray& p, S
     if (p.size() != kAuthResponseSize)
         return {ERR_INVALID_PARAM, {}};
     session.awaitingAuth = false;
+    // A refusal during a lock-out tells the seconds it still lasts.
     if (lockedOut()) {
         m_note =
             QStringLiteral("refused unchecked: locked out after %1 failures").arg(kMaxFailedAuths);
-        return {ERR_AUTH_FAILED, {}};
+        return {ERR_AUTH_FAILED, encodeU32(lockoutSecondsLeft())};
     }
     if (p != authResponse(m_state.password, session.nonce)) {
-        if (++m_failedAuths >= kMaxFailedAuths) {
-            m_lockedSince.start();
-            m_note = QStringLiteral("%1 failures in a row: every Authenticate refused for %2 s")
-                         .arg(m_failedAuths)
-                         .arg(m_state.authLockoutS);
-        }
-        return {ERR_AUTH_FAILED, {}};
+        if (++m_failedAuths < kMaxFailedAuths)
+            return {ERR_AUTH_FAILED, {}};
+        m_lockedSince.start();
+        m_note = QStringLiteral("%1 failures in a row: every Authenticate refused for %2 s")
+                     .arg(m_failedAuths)
+                     .arg(m_state.authLockoutS);
+        return {ERR_AUTH_FAILED, encodeU32(lockoutSecondsLeft())};
     }
     m_failedAuths = 0;
     session.open = true;
@@ -259,6 +260,11 @@ SimulatedTerminal::Result SimulatedTerminal::authenticate(const QByteArray& p, S
 
 bool SimulatedTerminal::lockedOut() const {
     return m_lockedSince.isValid() && m_lockedSince.elapsed() < m_state.authLockoutS * 1000LL;
+}
+
+quint32 SimulatedTerminal::lockoutSecondsLeft() const {
+    const qint64 leftMs = m_state.authLockoutS * 1000LL - m_lockedSince.elapsed();
+    return quint32(qMax<qint64>(1, (leftMs + 999) / 1000));
 }
 
 SimulatedTerminal::Result SimulatedTerminal::setEnabled(const QByteArray& p) {
@@ -491,7 +497,8 @@ QByteArray SimulatedTerminal::encodeReply(const Frame& request, const Result& re
     reply.result = quint8(result.code);
     reply.sequence = request.sequence;
     reply.machine = m_state.machine;
-    if (result.code == SUCCESS)
+    // A refusal has no payload, but Authenticate's refusal tells how long a lock-out lasts.
+    if (result.code == SUCCESS || request.command == quint8(Command::Authenticate))
         reply.payload = result.payload;
     return encodeFrame(reply);
 }

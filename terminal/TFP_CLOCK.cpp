@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kDefaultTimeoutMs = 3000;
 constexpr int kSmallReply = 64;
+// The longest lock-out a terminal may announce (a day, as the simulator allows).
+constexpr quint32 kMaxLockoutSeconds = 86400;
 
 int timeoutFromEnvironment() {
     bool ok = false;
@@ -71,6 +73,7 @@ struct TFP_CLOCK::Private {
     quint32 allUpto = 0;
     quint32 announcedRecords = 0;
     quint32 lastSequence = 0;
+    int lockoutSeconds = 0;
     ChunkedWalk<UserEntry> userWalk;
     HelloReply identity; // of the open session; serial and generation only
 
@@ -190,11 +193,10 @@ struct TFP_CLOCK::Private {
             channel.transact(command, machine, payload, expectedReplyBytes, operationEnd);
         if (link && !link->isOpen())
             dropLink();
-        if (!reply.ok())
-            return fail(reply.result);
+        // A refusal may say more than its code (Authenticate during a lock-out).
         if (replyPayload)
             *replyPayload = reply.payload;
-        return true;
+        return reply.ok() || fail(reply.result);
     }
 
     // A reply whose payload does not parse.
@@ -221,6 +223,7 @@ struct TFP_CLOCK::Private {
     }
 
     bool authenticate(int machine) {
+        lockoutSeconds = 0;
         QByteArray payload;
         if (!request(Command::Hello, machine, {}, &payload))
             return false;
@@ -228,8 +231,13 @@ struct TFP_CLOCK::Private {
         if (!decodeHelloReply(payload, hello))
             return badReply();
         if ((hello.flags & kPasswordRequired) &&
-            !request(Command::Authenticate, machine, authResponse(password, hello.nonce), nullptr))
+            !request(Command::Authenticate, machine, authResponse(password, hello.nonce),
+                     &payload)) {
+            quint32 seconds = 0;
+            if (lastError == ERR_AUTH_FAILED && decodeU32(payload, seconds))
+                lockoutSeconds = int(qMin<quint32>(seconds, kMaxLockoutSeconds));
             return false;
+        }
         identity.serial = hello.serial;
         identity.logGeneration = hello.logGeneration;
         return true;
@@ -580,6 +588,10 @@ quint32 TFP_CLOCK::LastLogSequence() const {
 
 quint32 TFP_CLOCK::LogRecordCount() const {
     return d->announcedRecords;
+}
+
+int TFP_CLOCK::PasswordLockoutSeconds() const {
+    return d->lockoutSeconds;
 }
 
 bool TFP_CLOCK::AcknowledgeLogRecords(int machine, quint32 sequence) {

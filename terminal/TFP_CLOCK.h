@@ -111,6 +111,10 @@ public:
     // How many records the last successful ReadLogBuffer / ReadAllLogBuffer announced. The walk
     // that follows hands out at most that many, none beyond the newest record of that moment.
     quint32 LogRecordCount() const;
+    // When the terminal refused the password of the last connection because too many wrong
+    // passwords came in a row: for how many more seconds it said it refuses every password.
+    // 0 when it said nothing of the kind.
+    int PasswordLockoutSeconds() const;
     // Moves the terminal's read mark past every record up to and including `sequence`.
     // Records handed out by ReadLogBuffer/NextLogRecord stay unread until acknowledged.
     bool AcknowledgeLogRecords(int machine, quint32 sequence);

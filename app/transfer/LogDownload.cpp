@@ -17,14 +17,15 @@
 #include "terminal/TFP_CLOCK.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 
+#include <climits>
 #include <exception>
 
 namespace selvenor {
 
 namespace {
 
-constexpr int kProgressMaximum = 500;
 constexpr int kPumpIntervalMs = 30;
 
 // A batch closes after this many records or this much time, whichever comes first: large enough
@@ -45,22 +46,26 @@ struct BatchLimit {
     int ms = fromEnvironment("SELVENOR_ATTENDANCE_BATCH_MS", kBatchMs);
 };
 
-// The progress bar's rule: the record counter starts at 1, each record adds one to it and adds
-// the counter to the position, which goes back to 0 when it reaches 500. The bar and the
-// window's events get their turn together, at most every 30 ms.
+QString progressText(qint64 written, qint64 announced) {
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    return QStringLiteral("%1 / %2 kayıt yazıldı")
+        .arg(turkish.toString(written), turkish.toString(announced));
+}
+
+// What the operator sees of a walk: the bar counts the records written against the count the
+// terminal announced (the walk hands out no more), and the status text says how many were
+// written so far. The bar, the text and the window's events get their turn together, at most
+// every 30 ms.
 class WalkProgress {
 public:
-    WalkProgress(AttendanceView& view, OperatorInterface& ui)
+    WalkProgress(AttendanceView& view, OperatorInterface& ui, quint32 announced)
         : m_view(view)
-        , m_pump(ui, 0) {
+        , m_pump(ui, 0)
+        , m_announced(qMin<quint32>(announced, quint32(INT_MAX))) {
         m_sinceShown.start();
+        m_view.setProgressRange(0, qMax(m_announced, 1));
     }
-    void recordWritten() {
-        ++m_counter;
-        m_position += m_counter;
-        if (m_position >= kProgressMaximum)
-            m_position = 0;
-    }
+    void written(int records) { m_written = records; }
     void letEventsRun() {
         if (m_sinceShown.elapsed() < kPumpIntervalMs)
             return;
@@ -68,17 +73,17 @@ public:
     }
     void showNow() {
         m_sinceShown.restart();
-        m_view.setProgressPosition(m_position);
+        m_view.setProgressText(progressText(m_written, m_announced));
+        m_view.setProgressPosition(m_written);
         m_pump.runNow();
     }
-    int records() const { return m_counter - 1; }
 
 private:
     AttendanceView& m_view;
     EventPump m_pump;
     QElapsedTimer m_sinceShown;
-    int m_counter = 1;
-    int m_position = 0;
+    int m_announced;
+    int m_written = 0;
 };
 
 // Records collected until the batch is written.
@@ -334,9 +339,10 @@ struct LogDownload::Walk {
 
 DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     Walk w{writer};
-    const bool loaded = load(writer, w.outcome);
     AttendanceView& view = m_context.view;
-    view.setProgressRange(0, kProgressMaximum);
+    view.setProgressText(QStringLiteral("Kayıtlar terminalden isteniyor..."));
+    const bool loaded = load(writer, w.outcome);
+    view.setProgressRange(0, 1);
     view.setProgressPosition(0);
     if (!loaded)
         return w.outcome;
@@ -350,7 +356,7 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     }
     const ModeColumn mode = modeOf(m_kind);
     const BatchLimit limit;
-    WalkProgress progress(view, m_context.ui);
+    WalkProgress progress(view, m_context.ui, m_context.clock.LogRecordCount());
     bool more = true;
     ListWalk records(m_context.clock);
     progress.showNow();
@@ -370,7 +376,6 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
                 w.comparison.reset();
             }
             w.batch.add(record, sequence, m_context.machine, modeColumn(mode, record.verify));
-            progress.recordWritten();
         } else if (records.brokeOff()) {
             w.outcome.status = DownloadOutcome::WalkFailed;
             w.outcome.resultCode = records.resultCode();
@@ -379,7 +384,9 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
         const bool full = !w.comparison && w.batch.full(limit);
         if (w.batch.isEmpty() || (more && !full))
             continue;
-        if (!closeBatch(w))
+        const bool closed = closeBatch(w);
+        progress.written(w.outcome.records);
+        if (!closed)
             break;
     }
     if (!w.outcome.failed() && m_kind == AllRecordsInOut && w.outcome.records > 0)
@@ -488,6 +495,8 @@ void LogDownload::clearTerminal(AttendanceWriter& writer, DownloadOutcome& outco
 
 void LogDownload::report(const DownloadOutcome& outcome) {
     OperatorInterface& ui = m_context.ui;
+    AttendanceView& view = m_context.view;
+    view.setProgressText(outcome.text());
     if (outcome.cutShort()) {
         // Only the head of the records came: the operator is told what stopped it and how much
         // stands in the files, never that the records were transferred.
@@ -506,9 +515,12 @@ void LogDownload::report(const DownloadOutcome& outcome) {
                       int(OperatorInterface::Button::Ok));
         return;
     }
+    if (!outcome.failed()) {
+        view.setProgressRange(0, outcome.records);
+        view.setProgressPosition(outcome.records);
+    }
     if (m_kind == AllRecordsInOut)
         return;
-    m_context.view.setProgressPosition(kProgressMaximum);
     ui.showMessage(QStringLiteral("Bilgiler Dosyaya Aktarıldı...."));
 }
 

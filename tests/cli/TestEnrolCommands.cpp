@@ -417,8 +417,7 @@ TEST_F(UserSheets, AUserNotInTheListOrNoNumberNeverReachesTheTerminal) {
         << r.err.toStdString();
     r = run({"user-upload", "B", "on"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains("user-upload: 'on' is not a valid integer value"))
-        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("user-upload: 'on' bir tam sayı değil")) << r.err.toStdString();
     r = run({"password-change", "B", "7", "111", "--admins"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("Kullanıcı 7 şifre listesinde (admin(yönetici)) yok"))
@@ -444,7 +443,7 @@ TEST_F(UserSheets, PasswordChangeSendsTheNewPasswordAndKeepsTheStoredOne) {
     EXPECT_TRUE(r.err.contains("password-change: yeni şifre boş")) << r.err.toStdString();
     r = run({"password-change", "B", "42", "12x"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains("password-change: ") && r.err.contains("is not a valid integer"))
+    EXPECT_TRUE(r.err.contains("password-change: ") && r.err.contains("bir tam sayı değil"))
         << r.err.toStdString();
     EXPECT_TRUE(b.logLines().isEmpty()) << "bad passwords never reach the terminal";
 
@@ -524,7 +523,7 @@ TEST_F(UserSheets, DeleteEntryAsksFirstAndDeletesTheOneItem) {
                             {"delete-entry", "B", "42", "--emachine", "bir", "--yes"}}) {
         const Result r = run(bad);
         EXPECT_EQ(r.status, 1) << bad.join(' ').toStdString();
-        EXPECT_TRUE(r.err.contains("delete-entry: '") && r.err.contains("is not a valid integer"))
+        EXPECT_TRUE(r.err.contains("delete-entry: '") && r.err.contains("bir tam sayı değil"))
             << r.err.toStdString();
     }
     EXPECT_TRUE(b.logLines().isEmpty()) << "refused and bad input never reach the terminal";
