@@ -154,7 +154,10 @@ TEST_F(Personnel, PortThatIsNoNumberIsReportedAndThePreviousPortKept) {
     EnrolContext again = h.context();
     ASSERT_TRUE(list.importNames(again));
     ASSERT_EQ(h.ui.shown.size(), 1);
-    EXPECT_EQ(h.ui.shown[0].text, QStringLiteral("Veritabanına bağlanamadı...."));
+    EXPECT_EQ(
+        h.ui.shown[0].text,
+        QStringLiteral(
+            "Veritabanına bağlanamadı....\nSettings.ini: [MySql] Port: 'abc' bir tam sayı değil"));
     EXPECT_EQ(h.ui.shown[0].caption, QStringLiteral("UYARI"));
     EXPECT_EQ(namesByCard(h)[QStringLiteral("00042")], QStringLiteral("Gülşen Işık"));
 }
@@ -166,7 +169,10 @@ TEST_F(Personnel, PortThatIsNoNumberOnAFreshConnectionFailsClearly) {
     h.dm->MyConnection1().setPort(1);
     EnrolContext ctx = h.context();
     EXPECT_THROW(list.importNames(ctx), DatabaseError);
-    EXPECT_EQ(h.ui.texts(), QStringList{QStringLiteral("Veritabanına bağlanamadı....")});
+    EXPECT_EQ(
+        h.ui.texts(),
+        QStringList{QStringLiteral(
+            "Veritabanına bağlanamadı....\nSettings.ini: [MySql] Port: 'abc' bir tam sayı değil")});
     EXPECT_EQ(h.tempRows(), before);
 }
 
