@@ -1,7 +1,11 @@
 #include "ConnectCommand.h"
 
+#include "ConnectFailure.h"
 #include "ConnectionView.h"
 #include "TerminalSession.h"
+
+#include "common/OperatorInterface.h"
+#include "terminal/TFP_CLOCK.h"
 
 namespace selvenor {
 
@@ -29,8 +33,11 @@ void ConnectCommand::click(const TerminalRecord& currentRow) {
 
 void ConnectCommand::connect(const TerminalRecord& row) {
     m_view.setTerminalCommandsEnabled(false);
-    if (!m_session.connect(row, m_ui))
+    if (!m_session.open(row)) {
+        m_ui.showMessage(connectFailureText(row, m_session.lastConnectResult(),
+                                            m_session.clock().PasswordLockoutSeconds()));
         return;
+    }
     m_view.setConnectCaption(disconnectCaption());
     m_view.setTerminalCommandsEnabled(true);
 }

@@ -2,7 +2,6 @@
 
 #include "app/transfer/AttendanceLine.h"
 #include "app/transfer/AttendanceWriter.h"
-#include "app/transfer/DataFolderLock.h"
 #include "app/transfer/LogDownload.h"
 #include "common/Errors.h"
 
@@ -97,7 +96,7 @@ void PunchWriter::run() {
         else
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
         if (m_queue.empty() && m_stopping)
-            return;
+            return closeWriter();
         if (m_queue.empty())
             continue;
         std::map<TerminalIdentity, Pending> group;
@@ -113,7 +112,7 @@ void PunchWriter::run() {
                 group[identity].merge(std::move(pending));
             m_queue.swap(group);
             if (m_stopping)
-                return; // left unacknowledged: the units send them again
+                return closeWriter(); // left unacknowledged: the units send them again
             continue;
         }
         qint64 taken = 0;
@@ -158,24 +157,41 @@ PunchWriter::prepare(AttendanceWriter& writer, Pending& pending, Written& writte
     return part;
 }
 
+void PunchWriter::closeWriter() {
+    try {
+        if (m_writer)
+            m_writer->close();
+    } catch (const Error&) {
+        // What it could not compact stays in the journal for the next writer.
+    }
+    m_writer.reset();
+}
+
 PunchWriter::Outcome PunchWriter::writeGroup(std::map<TerminalIdentity, Pending>& group) {
     Outcome outcome;
     try {
-        DataFolderLock folderLock(m_folder, kLockWaitMs);
-        AttendanceWriter writer(m_folder);
-        writer.open(LogDownload::fileNames(LogDownload::NewRecords, m_secondFile, m_today()));
+        // One writer for as long as it serves: it takes the data folder's lock for each group
+        // only. A new month's backup file, or a write that failed, makes a new one.
+        const QStringList names =
+            LogDownload::fileNames(LogDownload::NewRecords, m_secondFile, m_today());
+        if (!m_writer || names != m_names) {
+            m_writer.reset();
+            m_writer = std::make_unique<AttendanceWriter>(m_folder, kLockWaitMs);
+            m_writer->open(names);
+            m_names = names;
+        }
         QList<AttendanceWriter::GroupPart> parts;
         for (auto& [identity, pending] : group) {
             Written written{identity, 0, 0, {}};
             if (std::optional<AttendanceWriter::GroupPart> part =
-                    prepare(writer, pending, written))
+                    prepare(*m_writer, pending, written))
                 parts.append(*part);
             outcome.units.append(written);
         }
         if (!parts.isEmpty())
-            writer.writeGroup(parts);
-        writer.close();
+            m_writer->writeGroup(parts);
     } catch (const Error& e) {
+        m_writer.reset(); // it refuses every later batch: the next try starts a new one
         outcome.units.clear();
         outcome.error = e.text();
     }

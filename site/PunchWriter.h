@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -80,6 +81,7 @@ private:
     Pending& queueFor(const Unit& unit); // under m_mutex
     void run();
     Outcome writeGroup(std::map<TerminalIdentity, Pending>& group);
+    void closeWriter();
     // One unit's part of a group: its records not yet written (none: nothing), and in `written`
     // what it is owed.
     static std::optional<AttendanceWriter::GroupPart> prepare(AttendanceWriter& writer,
@@ -92,6 +94,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<TerminalIdentity, Pending> m_queue;
+    std::unique_ptr<AttendanceWriter> m_writer; // the writer thread's
+    QStringList m_names;                       // the files it has open
     qint64 m_queued = 0;
     bool m_stopping = false;
     std::thread m_thread;

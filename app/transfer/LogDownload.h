@@ -27,7 +27,7 @@ struct AttendanceContext {
     OperatorInterface& ui;
     AttendanceView& view;
     std::function<QDate()> today = [] { return QDate::currentDate(); };
-    int lockWaitMs = 5000; // how long a second download waits for the first
+    int lockWaitMs = 5000; // how long a batch waits for another writer's to be written
     // The entry of the terminal list behind the connection, when known: the download remembers
     // which unit answers there, tells the operator once when another one does, and records how
     // the download ended in the downloads' status (DownloadStatusTable).
@@ -50,6 +50,8 @@ struct DownloadOutcome {
     QString operation; // the control operation that failed ("NextLogRecord"); empty when none
 
     bool failed() const { return status != Written; }
+    // The records stopped coming before the end: only their head stands in the files.
+    bool cutShort() const { return status == WalkFailed || status == AcknowledgeFailed; }
     // "120 kayıt yazıldı", or the failure with its operation and result code's name, for the
     // command line's summary and the downloads' status.
     QString text() const;
@@ -71,12 +73,12 @@ public:
 
     // `secondFile`: the new-record download also writes veri2.txt (decided once, at the start).
     // `copyWanted`: asked when a full-log command ends; true replaces veri2.txt by veri.txt.
-    // Takes the data folder's lock and a writer of its own. Errors that are not the terminal's
-    // (files, the data folder's lock, a journal that refuses) propagate as selvenor::Error after
-    // the restore steps.
+    // Takes a writer of its own, which holds the data folder's lock for each batch only. Errors
+    // that are not the terminal's (files, the data folder's lock, a journal that refuses)
+    // propagate as selvenor::Error after the restore steps.
     DownloadOutcome run(bool secondFile, const std::function<bool()>& copyWanted);
-    // The same with the caller's writer, for several downloads of one run: the caller holds the
-    // data folder's lock and has opened the writer on fileNames(kind, secondFile, today). Each
+    // The same with the caller's writer, for several downloads of one run: the caller has opened
+    // the writer on fileNames(kind, secondFile, today). Each
     // terminal's batches stand whole and contiguous in every file; what is remembered is kept
     // per unit.
     DownloadOutcome run(AttendanceWriter& writer, const std::function<bool()>& copyWanted);
@@ -88,7 +90,7 @@ public:
 private:
     struct Walk;
 
-    DownloadOutcome bracketed(bool takeLock, const std::function<bool()>& copyWanted,
+    DownloadOutcome bracketed(const std::function<bool()>& copyWanted,
                               const std::function<DownloadOutcome()>& exchangeFiles);
     // Tells the operator, once, when another unit answers behind the list entry than last time.
     void noteWhoAnswers();
@@ -99,6 +101,11 @@ private:
     QString nextOperation() const;
     // Writes the batch and acknowledges it; false when the terminal refused the acknowledgement.
     bool closeBatch(Walk& walk);
+    // Passes over the records of the uncertain batch that stand in the backup; tells the
+    // operator how many of it are written again.
+    void compareWithTheBackup(Walk& walk);
+    // "'Kapı'" (the list entry's name), or "1 numaralı" (the machine number).
+    QString who() const;
     // Handles a record at or below one already written; false when closing the batch before it
     // failed.
     bool numberingStartedOver(Walk& walk, quint32 sequence);

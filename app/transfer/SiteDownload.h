@@ -32,13 +32,14 @@ struct SiteTerminalResult {
 // Data.mdb connection, all through one AttendanceWriter, so each terminal's batch stands whole
 // and contiguous in every file and every record is written once per terminal identity. A
 // terminal that fails or hangs holds up only its own thread (every operation gives up in
-// bounded time). The data folder's lock is held for the whole run.
+// bounded time). The data folder's lock is held for each batch only, so a window's download or
+// another run writes between two batches.
 class SiteDownload {
 public:
     struct Options {
         bool secondFile = false; // veri2.txt too
         int jobs = 8;
-        int lockWaitMs = 5000; // how long to wait for another download of the data folder
+        int lockWaitMs = 5000; // how long a batch waits for another writer's to be written
         int busyWaitMs = 0;    // how long to keep trying a terminal another client holds
         std::function<QDate()> today = [] { return QDate::currentDate(); };
     };

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace selvenor {
 
 TransferJournal::TransferJournal(const FolderFiles& files)
@@ -19,13 +21,40 @@ QByteArray TransferJournal::bytes() const {
     return m_files.readIfExists(fileName(), kLargest).value_or(QByteArray());
 }
 
+TransferJournal::Stamp TransferJournal::stampNow() const {
+    const std::optional<struct stat> st = m_files.statusOf(fileName());
+    if (!st)
+        return Stamp{};
+    return {quint64(st->st_dev), quint64(st->st_ino), qint64(st->st_size),
+            qint64(st->st_ctim.tv_sec) * 1000000000 + st->st_ctim.tv_nsec};
+}
+
+QByteArray TransferJournal::readAndHold() {
+    const QByteArray read = bytes();
+    // Held open, the journal read keeps its inode: a journal another writer puts in its place
+    // later never takes it over and passes for the one read.
+    m_file = std::move(
+        m_files.openIfExists(fileName(), FolderFiles::Access::Append).value_or(FolderFile()));
+    m_seen = stampNow();
+    return read;
+}
+
 const JournalContents& TransferJournal::read() {
-    m_contents = JournalContents::parse(bytes());
+    const std::optional<struct stat> st = m_files.statusOf(fileName());
+    if (st && S_ISDIR(st->st_mode)) {
+        m_file.close();
+        m_seen = stampNow();
+        m_contents = JournalContents{};
+        m_contents.format = JournalContents::Format::Unknown;
+        m_contents.folder = true;
+        return m_contents;
+    }
+    m_contents = JournalContents::parse(readAndHold());
     return m_contents;
 }
 
 const JournalContents& TransferJournal::salvage() {
-    m_contents = JournalContents::salvage(bytes());
+    m_contents = JournalContents::salvage(readAndHold());
     return m_contents;
 }
 
@@ -34,9 +63,32 @@ void TransferJournal::load() {
         throw JournalError(unsoundText(path(), m_contents));
 }
 
+bool TransferJournal::refresh() {
+    if (stampNow() == m_seen)
+        return false;
+    load();
+    return true;
+}
+
+namespace {
+
+// What the operator is to do while the journal refuses.
+QString wayOut(const QString& path) {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    return QStringLiteral("Aktarımlar durduruldu; hiçbir kayıt yazılmadı, terminallerdeki kayıtlar "
+                          "yerinde duruyor. Günlükte ne olduğunu görmek için: selvenor-cli "
+                          "--data-dir '%1' journal-check; onarmak için: selvenor-cli --data-dir "
+                          "'%1' journal-check --repair (bozuk günlüğün bir kopyası saklanır).")
+        .arg(folder);
+}
+
+} // namespace
+
 QString TransferJournal::unsoundText(const QString& path, const JournalContents& contents) {
     QString what;
-    if (contents.format == JournalContents::Format::Unknown) {
+    if (contents.folder) {
+        what = QStringLiteral("bir klasör, dosya değil");
+    } else if (contents.format == JournalContents::Format::Unknown) {
         what =
             contents.version
                 ? QStringLiteral("bu programın tanımadığı bir sürümde (%1)").arg(contents.version)
@@ -47,39 +99,48 @@ QString TransferJournal::unsoundText(const QString& path, const JournalContents&
                    .arg(first.offset)
                    .arg(first.length);
     }
-    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-    return QStringLiteral(
-               "Aktarım günlüğü %1 %2. Aktarımlar durduruldu; hiçbir kayıt yazılmadı, "
-               "terminallerdeki "
-               "kayıtlar yerinde duruyor. Günlükte ne olduğunu görmek için: selvenor-cli "
-               "--data-dir "
-               "'%3' journal-check; onarmak için: selvenor-cli --data-dir '%3' journal-check "
-               "--repair (bozuk günlüğün bir kopyası saklanır).")
-        .arg(path, what, folder);
+    return QStringLiteral("Aktarım günlüğü %1 %2. %3").arg(path, what, wayOut(path));
+}
+
+QString TransferJournal::lostText(const QString& path, const QList<TerminalIdentity>& units) {
+    QStringList names;
+    for (const TerminalIdentity& unit : units)
+        names << unit.text();
+    return QStringLiteral("Aktarım günlüğü %1, Data.mdb'nin bildiğini bilmiyor: %2 terminalin "
+                          "(%3) yazılan kayıtları günlükte yok ya da geride. Günlük silinmiş, "
+                          "boşaltılmış, kısalmış, sıfırlanmış ya da eski bir kopyasıyla "
+                          "değiştirilmiş olabilir; bu bir ilk aktarım değil. %4 Onarım günlüğü "
+                          "Data.mdb'deki bellekle yeniden kurar.")
+        .arg(path)
+        .arg(units.size())
+        .arg(names.join(QStringLiteral(", ")), wayOut(path));
 }
 
 void TransferJournal::openForAppending() {
-    if (m_file.isOpen())
-        return;
-    m_file =
-        m_files.open(fileName(), FolderFiles::Access::Append, FolderFiles::Creation::IfMissing);
-    if (m_file.size() == 0)
+    if (!m_file.isOpen()) {
+        m_file =
+            m_files.open(fileName(), FolderFiles::Access::Append, FolderFiles::Creation::IfMissing);
+        if (m_file.created())
+            m_files.syncFolderOf(fileName());
+    }
+    if (m_file.size() == 0) {
         m_file.write(journal::header());
-    if (m_file.created()) {
         sync();
-        m_files.syncFolderOf(fileName());
     }
 }
 
 void TransferJournal::appendEntry(const QByteArray& payload) {
     openForAppending();
     m_file.write(journal::entry(payload));
+    m_seen = stampNow();
 }
 
 void TransferJournal::begin(const JournalBatch& batch) {
     appendEntry(journal::beginPayload(batch));
-    sync();
+    // Pending from here: a sync that fails leaves the entry where the next writer finds it, and
+    // this writer's compaction must not drop it.
     m_contents.begin(batch);
+    sync();
 }
 
 void TransferJournal::written(const TerminalIdentity& terminal, bool acknowledges,
@@ -118,6 +179,8 @@ void TransferJournal::compact() {
     Q_ASSERT(!m_contents.pending);
     m_file.close();
     m_files.replace(fileName(), journal::compacted(m_contents));
+    m_file = m_files.open(fileName(), FolderFiles::Access::Append);
+    m_seen = stampNow();
     m_contents.damage.clear();
     m_contents.cutShort = 0;
     m_contents.format = JournalContents::Format::Current;

@@ -40,6 +40,10 @@ public:
     const JournalContents& salvage();
     // Reads the journal; one that is damaged or unknown throws JournalError.
     void load();
+    // Reads the journal again when another writer changed it since this one last read or wrote
+    // it (its identity, length or time of change differ). Returns whether it did. Throws as
+    // load().
+    bool refresh();
     const JournalContents& contents() const { return m_contents; }
 
     const std::optional<JournalBatch>& pending() const { return m_contents.pending; }
@@ -73,21 +77,42 @@ public:
     // Rewrites the journal with nothing but what is remembered of each terminal (twice, so a
     // damaged copy costs nothing), replacing it in one rename. Only when no batch is pending.
     void compact();
-    // The repair could not read all the journal held: units are reconciled with the backup
-    // (JournalContents::markRebuilt). On the disk with the next compact().
-    void markRebuilt() { m_contents.markRebuilt(); }
+    // The unit's batch may or may not stand in the files; on the disk with the next compact().
+    void setUncertain(const TerminalIdentity& terminal, const BatchInFlight& batch) {
+        m_contents.terminals[terminal].uncertain = batch;
+    }
+    // Puts what the repair rebuilt in place of what the journal remembers; on the disk with the
+    // next compact().
+    void rebuild(const QMap<TerminalIdentity, TerminalMemory>& terminals) {
+        m_contents.terminals = terminals;
+        m_contents.markRebuilt();
+    }
 
     // The text of the JournalError for a journal whose contents are not sound.
     static QString unsoundText(const QString& path, const JournalContents& contents);
+    // The text of the JournalError for a journal that lost what Data.mdb knows of `units`.
+    static QString lostText(const QString& path, const QList<TerminalIdentity>& units);
 
 private:
+    // What tells a journal changed by another writer.
+    struct Stamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 changedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stampNow() const;
+
     QByteArray bytes() const;
+    QByteArray readAndHold();
     void appendEntry(const QByteArray& payload);
     void openForAppending();
 
     FolderFiles m_files;
     FolderFile m_file; // open for appending once the first entry is written
     JournalContents m_contents;
+    Stamp m_seen; // the journal as this writer last read or wrote it
 };
 
 } // namespace selvenor

@@ -64,8 +64,7 @@ TEST_F(TerminalCommands, BadAddTerminalOptionsAddNothing) {
     }
     const Result number = run({"add-terminal", "A", "--number", "bir", "--usb"});
     EXPECT_NE(number.status, 0);
-    EXPECT_TRUE(number.err.contains("'bir' is not a valid integer value"))
-        << number.err.toStdString();
+    EXPECT_TRUE(number.err.contains("'bir' bir tam sayı değil")) << number.err.toStdString();
     EXPECT_TRUE(query("select * from Terminal").isEmpty());
 
     EXPECT_EQ(run({"add-terminal", "A", "--number", "1", "--usb"}).status, 0);
