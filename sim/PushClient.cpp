@@ -51,8 +51,7 @@ void PushClient::connectNow() {
     const int beat = heartbeatMs();
     m_channel->setTimes(beat, beat * push::kPeerGoneMs / push::kHeartbeatMs);
     QByteArray nonce(kNonceSize, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()),
-                                          kNonceSize / 4);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), kNonceSize / 4);
     m_session = std::make_unique<PushSession>(
         PushSession::Unit{s.serial, s.logGeneration, s.machine, s.password}, nonce);
     connect(m_channel, &PushChannel::frameReceived, this, &PushClient::onFrame);

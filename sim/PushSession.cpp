@@ -87,8 +87,8 @@ PushSession::Step PushSession::ack(const Frame& f, quint32 newestSequence) {
     if (!decodeAck(f.payload, sequence))
         return over(QStringLiteral("a malformed acknowledgement"));
     if (sequence > newestSequence)
-        return over(QStringLiteral("an acknowledgement beyond the newest record (%1)")
-                        .arg(sequence));
+        return over(
+            QStringLiteral("an acknowledgement beyond the newest record (%1)").arg(sequence));
     while (!m_sent.empty() && m_sent.front() <= sequence)
         m_sent.pop_front();
     Step step;
@@ -100,8 +100,9 @@ std::optional<Frame> PushSession::nextRecords(const QList<StoredRecord>& logs) {
     const int room = int(m_window) - outstanding();
     if (!isOpen() || room <= 0)
         return std::nullopt;
-    auto it = std::upper_bound(logs.begin(), logs.end(), m_sentThrough,
-                               [](quint32 a, const StoredRecord& r) { return a < r.record.sequence; });
+    auto it =
+        std::upper_bound(logs.begin(), logs.end(), m_sentThrough,
+                         [](quint32 a, const StoredRecord& r) { return a < r.record.sequence; });
     Records records;
     records.after = m_sentThrough;
     for (; it != logs.end() && records.records.size() < qMin(room, kMaxRecordsPerFrame); ++it)

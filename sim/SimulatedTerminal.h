@@ -105,8 +105,8 @@ private:
     FaultPlan m_faults; // the state's faults and this run's
     std::unique_ptr<StateStore> m_store;
     std::function<void(const QString&)> m_log;
-    QString m_note;        // what the log line of the request being executed adds
-    int m_failedAuths = 0; // in a row
+    QString m_note;              // what the log line of the request being executed adds
+    int m_failedAuths = 0;       // in a row
     qsizetype m_firstUnread = 0; // every record before this index is read
     QElapsedTimer m_lockedSince;
 };

@@ -16,9 +16,9 @@ QByteArray linesOf(const QList<protocol::LogRecord>& records, qint32 machine) {
     QByteArray lines;
     lines.reserve(records.size() * 32);
     for (const protocol::LogRecord& r : records)
-        appendAttendanceLine(lines,
-                             LogRecord{r.enroll, r.verify, r.year, r.month, r.day, r.hour, r.minute},
-                             machine, modeColumn(ModeColumn::NewRecords, r.verify));
+        appendAttendanceLine(
+            lines, LogRecord{r.enroll, r.verify, r.year, r.month, r.day, r.hour, r.minute}, machine,
+            modeColumn(ModeColumn::NewRecords, r.verify));
     return lines;
 }
 
@@ -92,7 +92,8 @@ void PunchWriter::run() {
     bool failedLast = false;
     for (;;) {
         if (failedLast)
-            m_wake.wait_for(lock, std::chrono::milliseconds(kRetryMs), [this] { return m_stopping; });
+            m_wake.wait_for(lock, std::chrono::milliseconds(kRetryMs),
+                            [this] { return m_stopping; });
         else
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
         if (m_queue.empty() && m_stopping)

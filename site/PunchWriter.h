@@ -53,8 +53,9 @@ public:
     using Done = std::function<void(const Outcome&)>;
 
     // `done` is called on the writer's thread after every group.
-    PunchWriter(DataFolder folder, bool secondFile, Done done,
-                std::function<QDate()> today = [] { return QDate::currentDate(); });
+    PunchWriter(
+        DataFolder folder, bool secondFile, Done done,
+        std::function<QDate()> today = [] { return QDate::currentDate(); });
     ~PunchWriter();
     PunchWriter(const PunchWriter&) = delete;
     PunchWriter& operator=(const PunchWriter&) = delete;
@@ -95,7 +96,7 @@ private:
     std::condition_variable m_wake;
     std::map<TerminalIdentity, Pending> m_queue;
     std::unique_ptr<AttendanceWriter> m_writer; // the writer thread's
-    QStringList m_names;                       // the files it has open
+    QStringList m_names;                        // the files it has open
     qint64 m_queued = 0;
     bool m_stopping = false;
     std::thread m_thread;

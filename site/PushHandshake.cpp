@@ -12,8 +12,7 @@ PushHandshake::PushHandshake(Candidates candidates, QByteArray nonce, quint16 wi
     , m_nonce(std::move(nonce))
     , m_window(window) {}
 
-PushHandshake::Step PushHandshake::refuse(PushCommand command, int result,
-                                          const QString& reason) {
+PushHandshake::Step PushHandshake::refuse(PushCommand command, int result, const QString& reason) {
     m_over = true;
     Step step;
     step.refused = true;
@@ -56,8 +55,7 @@ PushHandshake::Step PushHandshake::onHello(const Frame& f) {
 PushHandshake::Step PushHandshake::onProve(const Frame& f) {
     QByteArray received;
     if (!decodeProof(f.payload, received))
-        return refuse(PushCommand::Welcome, ERR_INVALID_PARAM,
-                      QStringLiteral("a malformed proof"));
+        return refuse(PushCommand::Welcome, ERR_INVALID_PARAM, QStringLiteral("a malformed proof"));
     for (const PushCandidate& candidate : m_possible) {
         const QByteArray expected =
             proof(candidate.password, Role::Terminal, m_hello.nonce, m_nonce, m_hello.serial);

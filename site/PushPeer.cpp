@@ -17,8 +17,7 @@ namespace {
 
 QByteArray freshNonce() {
     QByteArray nonce(kNonceSize, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()),
-                                          kNonceSize / 4);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), kNonceSize / 4);
     return nonce;
 }
 
@@ -30,8 +29,8 @@ int heartbeatMs() {
 
 } // namespace
 
-PushPeer::PushPeer(SiteService& service, QTcpSocket* socket,
-                   PushHandshake::Candidates candidates, quint16 window)
+PushPeer::PushPeer(SiteService& service, QTcpSocket* socket, PushHandshake::Candidates candidates,
+                   quint16 window)
     : QObject(&service)
     , m_service(service)
     , m_channel(new PushChannel(socket, this))
@@ -121,7 +120,8 @@ void PushPeer::acknowledge(quint32 sequence) {
     m_lastAcknowledged = sequence;
     while (!m_unacknowledged.empty() && m_unacknowledged.front() <= sequence)
         m_unacknowledged.pop_front();
-    m_channel->send(push::frame(PushCommand::Ack, false, m_handshake.machine(), encodeAck(sequence)));
+    m_channel->send(
+        push::frame(PushCommand::Ack, false, m_handshake.machine(), encodeAck(sequence)));
 }
 
 } // namespace selvenor::site

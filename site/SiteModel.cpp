@@ -120,6 +120,15 @@ void SiteModel::setWriteError(const QString& error) {
         return;
     m_folder.writeError = error;
     m_folder.writeErrorSince = error.isEmpty() ? QDateTime() : QDateTime::currentDateTime();
+    if (!error.isEmpty()) {
+        for (TerminalState& s : m_terminals) {
+            if (s.pushes) {
+                s.lastError = error;
+                if (!m_changed.contains(s.entry))
+                    m_changed.append(s.entry);
+            }
+        }
+    }
     emit changed();
 }
 

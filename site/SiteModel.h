@@ -64,6 +64,7 @@ public:
     void setPushes(qint64 entry, bool pushes);
     void unitRefused(const QString& serial, qint32 machine, const QString& address);
     void unitAccepted(const QString& serial);
+    // The data folder could not be written: the error is every pushing entry's last error.
     void setWriteError(const QString& error);
     void setWaitingRecords(qint64 count) { m_folder.waitingRecords = count; }
 

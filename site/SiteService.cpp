@@ -12,10 +12,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QSqlRecord>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -71,8 +71,8 @@ bool SiteService::start(QString* error) {
         m_data.setDatabaseName(m_folder.file(QStringLiteral("Data.mdb")));
         m_data.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSaveBusyMs));
         if (!QFileInfo::exists(m_data.databaseName()) || !m_data.open())
-            throw DatabaseError(QStringLiteral("Data.mdb açılamadı: %1")
-                                    .arg(m_data.databaseName()));
+            throw DatabaseError(
+                QStringLiteral("Data.mdb açılamadı: %1").arg(m_data.databaseName()));
         m_tables = std::make_unique<SiteTables>(m_data);
         reloadList();
         for (const WaitingUnit& w : m_tables->waiting())
@@ -84,8 +84,8 @@ bool SiteService::start(QString* error) {
     }
     m_writer = std::make_unique<PunchWriter>(
         m_folder, m_options.secondFile, [this](const PunchWriter::Outcome& outcome) {
-            QMetaObject::invokeMethod(this, [this, outcome] { groupWritten(outcome); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { groupWritten(outcome); }, Qt::QueuedConnection);
         });
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(256);
@@ -348,14 +348,15 @@ void SiteService::pollRound() {
             for (const SiteTerminalResult& r :
                  SiteDownload(m_folder, data.database(), ui, options).run(terminals, {})) {
                 const bool held = !r.connected && r.connectResult == ERR_MULTIUSER;
-                polls.append({r.terminal.id, r.connected, held, r.failed() ? r.text() : QString(),
-                              0});
+                polls.append(
+                    {r.terminal.id, r.connected, held, r.failed() ? r.text() : QString(), 0});
             }
         } catch (const Error& e) {
             for (const TerminalRecord& t : terminals)
                 polls.append({t.id, false, false, e.text(), 0});
         }
-        QMetaObject::invokeMethod(this, [this, polls] { pollEnded(polls); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, polls] { pollEnded(polls); }, Qt::QueuedConnection);
     });
 }
 
@@ -370,9 +371,8 @@ void SiteService::pollEnded(const QList<Poll>& results) {
         if (!after || p.held)
             continue;
         if (wasOnline != after->online || (!p.error.isEmpty() && !hadError))
-            log(QStringLiteral("%1: %2").arg(after->name,
-                                             p.error.isEmpty() ? QStringLiteral("cevap veriyor")
-                                                               : p.error));
+            log(QStringLiteral("%1: %2").arg(
+                after->name, p.error.isEmpty() ? QStringLiteral("cevap veriyor") : p.error));
     }
 }
 

@@ -35,8 +35,8 @@ public:
     struct Options {
         QHostAddress address = QHostAddress::Any;
         quint16 port = 4380;
-        int pollSeconds = 60;    // 0: no polling
-        quint16 window = 1024;   // records a unit may have sent and not yet had acknowledged
+        int pollSeconds = 60;  // 0: no polling
+        quint16 window = 1024; // records a unit may have sent and not yet had acknowledged
         int maxConnections = 5000;
         bool secondFile = false; // veri2.txt too
     };

@@ -31,8 +31,8 @@ SiteService::Options siteOptionsOf(const DataFolder& folder) {
     SiteService::Options o;
     const QString address = ini.value(QStringLiteral("Site"), QStringLiteral("Address")).trimmed();
     if (!address.isEmpty() && !o.address.setAddress(address))
-        throw Error(QStringLiteral("Settings.ini [Site] Address: '%1' bir IP adresi değil")
-                        .arg(address));
+        throw Error(
+            QStringLiteral("Settings.ini [Site] Address: '%1' bir IP adresi değil").arg(address));
     o.port = quint16(number(ini, QStringLiteral("Port"), o.port, 0, 65535)); // 0: a free one
     o.pollSeconds = number(ini, QStringLiteral("PollSeconds"), o.pollSeconds, 0, 86400);
     o.window = quint16(number(ini, QStringLiteral("Window"), o.window, 1, 65535));

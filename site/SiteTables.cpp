@@ -65,9 +65,10 @@ void SiteTables::bind(const QString& serial, qint64 entry) {
     inTransaction(m_data, [&] {
         execSql(m_data, QStringLiteral("DELETE FROM PushUnit WHERE Serial = ? OR TerminalId = ?"),
                 {serial, entry});
-        execSql(m_data,
-                QStringLiteral("INSERT INTO PushUnit (Serial, TerminalId, BoundAt) VALUES (?, ?, ?)"),
-                {serial, entry, stamp(QDateTime::currentDateTime())});
+        execSql(
+            m_data,
+            QStringLiteral("INSERT INTO PushUnit (Serial, TerminalId, BoundAt) VALUES (?, ?, ?)"),
+            {serial, entry, stamp(QDateTime::currentDateTime())});
         execSql(m_data, QStringLiteral("DELETE FROM PushRefusal WHERE Serial = ?"), {serial});
     });
 }
@@ -77,14 +78,15 @@ void SiteTables::save(const QList<TerminalState>& terminals) {
         return;
     inTransaction(m_data, [&] {
         for (const TerminalState& t : terminals)
-            execSql(m_data,
-                    QStringLiteral("INSERT OR REPLACE INTO SiteTerminal (TerminalId, Pushes, Online, "
-                                   "Since, Address, LastPunch, PunchesToday, PunchesDay, "
-                                   "LastSuccess, LastError, Held) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                                   "?, ?, ?)"),
-                    {t.entry, t.pushes ? 1 : 0, t.online ? 1 : 0, stamp(t.since), t.address,
-                     stamp(t.lastPunch), t.punchesToday, t.punchesDay.toString(Qt::ISODate),
-                     stamp(t.lastSuccess), t.lastError, t.held ? 1 : 0});
+            execSql(
+                m_data,
+                QStringLiteral("INSERT OR REPLACE INTO SiteTerminal (TerminalId, Pushes, Online, "
+                               "Since, Address, LastPunch, PunchesToday, PunchesDay, "
+                               "LastSuccess, LastError, Held) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, ?)"),
+                {t.entry, t.pushes ? 1 : 0, t.online ? 1 : 0, stamp(t.since), t.address,
+                 stamp(t.lastPunch), t.punchesToday, t.punchesDay.toString(Qt::ISODate),
+                 stamp(t.lastSuccess), t.lastError, t.held ? 1 : 0});
     });
 }
 

@@ -149,8 +149,8 @@ void PushChannel::readIncoming() {
 void PushChannel::armTimer() {
     if (m_closing)
         return;
-    qint64 next = qMin(m_heartbeatMs - m_sinceSent.elapsed(),
-                       m_peerGoneMs - m_sinceReceived.elapsed());
+    qint64 next =
+        qMin(m_heartbeatMs - m_sinceSent.elapsed(), m_peerGoneMs - m_sinceReceived.elapsed());
     const qint64 partial = m_decoder.msUntilExpiry();
     if (partial >= 0)
         next = qMin(next, partial);

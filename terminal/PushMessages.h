@@ -41,7 +41,7 @@ enum class Role : quint8 { Terminal = 1, Service = 2 };
 struct Hello {
     QString serial;
     quint32 logGeneration = 0;
-    QByteArray nonce;     // the terminal's, kNonceSize bytes
+    QByteArray nonce;        // the terminal's, kNonceSize bytes
     quint32 readThrough = 0; // every record up to here is read (acknowledged); 0: none
     quint32 newest = 0;      // the newest sequence number the unit has assigned; 0: none
 };

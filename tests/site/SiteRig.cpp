@@ -54,7 +54,8 @@ SiteRig::~SiteRig() {
 int SiteRig::cli(const QStringList& arguments, const QString& input, QString* out) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(besideTests("selvenor-cli"), QStringList{QStringLiteral("--data-dir"), folder()} + arguments);
+    p.start(besideTests("selvenor-cli"),
+            QStringList{QStringLiteral("--data-dir"), folder()} + arguments);
     p.write(input.toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(60000);
@@ -112,12 +113,12 @@ bool SiteRig::startService(const QProcessEnvironment& extra) {
     m_service.start(besideTests("selvenor-site"), {QStringLiteral("--data-dir"), folder()});
     static const QRegularExpression listening(QStringLiteral("listening on [^ ]*:(\\d+)"));
     return waitFor(
-        [&] {
-            const QRegularExpressionMatch m = listening.match(serviceOutput());
-            m_port = m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
-            return m_port != 0 || m_service.state() == QProcess::NotRunning;
-        },
-        15000) &&
+               [&] {
+                   const QRegularExpressionMatch m = listening.match(serviceOutput());
+                   m_port = m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+                   return m_port != 0 || m_service.state() == QProcess::NotRunning;
+               },
+               15000) &&
            m_port != 0;
 }
 
@@ -152,12 +153,12 @@ void SiteRig::startPushers(int units, double rate, int password, const QString& 
     std::erase_if(m_pushers, [](const auto& p) { return p->state() == QProcess::NotRunning; });
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{QStringLiteral("--state"), file(stateName), QStringLiteral("--push-to"),
-                     QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--units"),
-                     QString::number(units), QStringLiteral("--machine"),
-                     QString::number(firstMachine), QStringLiteral("--password"),
-                     QString::number(password), QStringLiteral("--punch-rate"),
-                     QString::number(rate)};
+    QStringList args{QStringLiteral("--state"),      file(stateName),
+                     QStringLiteral("--push-to"),    QStringLiteral("127.0.0.1:%1").arg(m_port),
+                     QStringLiteral("--units"),      QString::number(units),
+                     QStringLiteral("--machine"),    QString::number(firstMachine),
+                     QStringLiteral("--password"),   QString::number(password),
+                     QStringLiteral("--punch-rate"), QString::number(rate)};
     if (units == 1) // one unit keeps the file's own name: give it the numbered one
         args[1] = statePath(folder(), stateName, 1);
     p->start(SimulatorProcess::programPath(), args);
@@ -166,12 +167,20 @@ void SiteRig::startPushers(int units, double rate, int password, const QString& 
 }
 
 void SiteRig::stopPushers() {
-    for (auto& p : m_pushers) {
-        if (p->state() == QProcess::NotRunning || p->processId() <= 0)
-            continue;
-        ::kill(pid_t(p->processId()), SIGTERM);
-        p->waitForFinished(30000);
-    }
+    for (size_t i = 0; i < m_pushers.size(); ++i)
+        stopPusher(int(i));
+}
+
+void SiteRig::stopPusher(int index) {
+    QProcess& p = *m_pushers[size_t(index)];
+    if (p.state() == QProcess::NotRunning || p.processId() <= 0)
+        return;
+    ::kill(pid_t(p.processId()), SIGTERM);
+    p.waitForFinished(30000);
+}
+
+QString SiteRig::pusherOutput(int index) {
+    return QString::fromUtf8(m_pushers[size_t(index)]->readAll());
 }
 
 void SiteRig::killPushers() {
@@ -248,7 +257,8 @@ QString SiteRig::exactlyOnce(int units, const QString& stateName) const {
                                                 QLatin1Char('0'));
         }
         if (punched != enrolls)
-            return QStringLiteral("unit %1: %2 records punched, %3 lines in veri.txt, or another order")
+            return QStringLiteral(
+                       "unit %1: %2 records punched, %3 lines in veri.txt, or another order")
                 .arg(unit)
                 .arg(punched.size())
                 .arg(enrolls.size());

@@ -43,8 +43,12 @@ public:
     // machine numbers from 1), `rate` punches a second each.
     void startPushers(int units, double rate, int password, const QString& stateName = "u.json",
                       int firstMachine = 1);
-    // SIGTERM to every simulator: each writes its state back.
+    // SIGTERM to every simulator (or the one started `index`-th among those running): each unit
+    // writes its state back.
     void stopPushers();
+    void stopPusher(int index);
+    QProcess& pusher(int index) { return *m_pushers[size_t(index)]; }
+    QString pusherOutput(int index);
     void killPushers();
     QString pusherOutput();
 

@@ -1,5 +1,7 @@
 #include "SiteRig.h"
 
+#include "support/faultfs/StorageFaults.h"
+
 #include "terminal/FrameDecoder.h"
 #include "terminal/PushMessages.h"
 
@@ -55,8 +57,9 @@ public:
         QByteArray serviceNonce;
         if (!challenge || challenge->result != 0 || !decodeNonce(challenge->payload, serviceNonce))
             return false;
-        send(frame(PushCommand::Prove, true, machine,
-                   encodeProof(proof(password, Role::Terminal, nonceOf('t'), serviceNonce, serial))));
+        send(frame(
+            PushCommand::Prove, true, machine,
+            encodeProof(proof(password, Role::Terminal, nonceOf('t'), serviceNonce, serial))));
         std::optional<Frame> welcome = receive();
         return welcome && welcome->result == 0;
     }
@@ -79,8 +82,8 @@ public:
 // starts them again without punching so they push what is still unacknowledged, and stops
 // them once every record stands in veri.txt.
 void drain(SiteRig& rig, int units, int password, int minimumLines) {
-    ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= minimumLines; },
-                                 60000))
+    ASSERT_TRUE(
+        SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= minimumLines; }, 60000))
         << rig.serviceOutput().toStdString() << rig.pusherOutput().toStdString();
     rig.stopPushers();
     qsizetype punched = 0;
@@ -118,7 +121,8 @@ TEST(PushCodec, MalformedPayloadsAreRefused) {
         {"hello with a byte too many", decodeHello(sound + 'x', hello)},
         {"serial with a blank", decodeHello(encodeHello({"SIM 1", 7, nonceOf('a'), 0, 0}), hello)},
         {"log generation 0", decodeHello(encodeHello({"SIM-1", 0, nonceOf('a'), 0, 0}), hello)},
-        {"read beyond the newest", decodeHello(encodeHello({"SIM-1", 7, nonceOf('a'), 5, 4}), hello)},
+        {"read beyond the newest",
+         decodeHello(encodeHello({"SIM-1", 7, nonceOf('a'), 5, 4}), hello)},
         {"no record", decodeRecords(encodeRecords({0, {}}), records)},
         {"month 13", decodeRecords(encodeRecords({0, {record(1, 13)}}), records)},
         {"records cut short", decodeRecords(encodeRecords({0, {record(1)}}).chopped(1), records)},
@@ -219,7 +223,8 @@ TEST(SiteService, UnknownUnitsWrongPasswordsAndGarbageAreRefused) {
     drain(rig, 1, 1234, 20);
     EXPECT_EQ(rig.exactlyOnce(1), QString());
     const QString log = rig.serviceOutput();
-    EXPECT_TRUE(log.contains("bilinmeyen birim reddedildi: seri SIM-UNKNOWN, makine 9")) << log.toStdString();
+    EXPECT_TRUE(log.contains("bilinmeyen birim reddedildi: seri SIM-UNKNOWN, makine 9"))
+        << log.toStdString();
     EXPECT_TRUE(log.contains("SIM-WRONG") && log.contains("ERR_AUTH_FAILED")) << log.toStdString();
 }
 
@@ -235,14 +240,76 @@ TEST(SiteService, ASilentOrCutConnectionEndsTheSessionAndWritesNothing) {
     ASSERT_TRUE(silent.open("SIM-SILENT", 1, 0));
     HandPusher cut(rig.port());
     ASSERT_TRUE(cut.open("SIM-CUT", 2, 0));
-    cut.send(encodeFrame(frame(PushCommand::Records, true, 2,
-                               encodeRecords({0, {record(1), record(2)}})))
+    cut.send(encodeFrame(
+                 frame(PushCommand::Records, true, 2, encodeRecords({0, {record(1), record(2)}})))
                  .chopped(10));
     cut.m_socket.abort();
     EXPECT_TRUE(silent.closedByService(5000)) << rig.serviceOutput().toStdString();
     ASSERT_TRUE(SiteRig::waitFor(
         [&] { return rig.serviceOutput().count(QStringLiteral("bağlantı koptu")) >= 2; }, 5000))
         << rig.serviceOutput().toStdString();
-    EXPECT_TRUE(rig.serviceOutput().contains("nothing heard for")) << rig.serviceOutput().toStdString();
+    EXPECT_TRUE(rig.serviceOutput().contains("nothing heard for"))
+        << rig.serviceOutput().toStdString();
     EXPECT_TRUE(rig.lines("veri.txt").isEmpty());
+}
+
+// The disk fills up while units push: nothing is acknowledged, the log and the status say why,
+// the units keep their punches; once there is room, every punch stands once.
+TEST(SiteService, AFullDiskStopsTheAcknowledgementsUntilThereIsRoom) {
+    SiteRig rig;
+    rig.addTerminals(3, 0);
+    StorageFaults disk(rig.folder());
+    StorageFaultRules full;
+    full.fullDiskFiles = QStringLiteral("veri.txt");
+    full.fullDiskAfterBytes = 2000;
+    ASSERT_TRUE(rig.startService(disk.environment(full)));
+    rig.startPushers(3, 30, 0);
+    ASSERT_TRUE(SiteRig::waitFor(
+        [&] { return rig.serviceOutput().contains(QStringLiteral("No space left on device")); },
+        30000))
+        << rig.serviceOutput().toStdString();
+    EXPECT_EQ(rig.serviceOutput().count(QStringLiteral("yazılamadı, onay verilmiyor")), 1)
+        << rig.serviceOutput().toStdString();
+    ASSERT_TRUE(SiteRig::waitFor(
+        [&] {
+            return rig.query("SELECT COUNT(*) FROM SiteTerminal WHERE LastError LIKE "
+                             "'%No space left on device%'") == QStringList{"3"};
+        },
+        10000));
+    rig.stopService(); // the room comes back
+    ASSERT_TRUE(rig.startService());
+    drain(rig, 3, 0, 0);
+    EXPECT_EQ(rig.exactlyOnce(3), QString());
+}
+
+// One unit floods the service; the others' punches are still written and acknowledged while
+// it goes on, each unit's once.
+TEST(SiteService, AFloodFromOneUnitDoesNotHoldUpTheOthers) {
+    SiteRig rig;
+    rig.addTerminals(4, 0);
+    ASSERT_TRUE(rig.startService());
+    rig.startPushers(1, 5000, 0, QStringLiteral("flood.json"), 1);
+    rig.startPushers(3, 10, 0, QStringLiteral("u.json"), 2);
+    ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= 5000; }, 60000));
+    QProcess& flood = rig.pusher(0);
+    rig.stopPusher(1);
+    rig.startPushers(3, 0, 0, QStringLiteral("u.json"), 2);
+    QString out;
+    ASSERT_TRUE(SiteRig::waitFor(
+        [&] {
+            out += rig.pusherOutput(1);
+            return out.count(QStringLiteral("every record acknowledged")) >= 3;
+        },
+        60000))
+        << out.toStdString();
+    EXPECT_EQ(flood.state(), QProcess::Running); // the flood went on all the while
+    rig.stopPushers();
+    const QStringList veri = rig.lines("veri.txt");
+    for (int unit = 2; unit <= 4; ++unit) {
+        const QString machine = QStringLiteral(" %1 ").arg(unit, 2, 10, QLatin1Char('0'));
+        const qsizetype lines = std::count_if(
+            veri.begin(), veri.end(), [&](const QString& l) { return l.mid(25, 4) == machine; });
+        EXPECT_EQ(lines, rig.logsOf(rig.file(QStringLiteral("u-%1.json").arg(unit - 1))).size())
+            << "unit " << unit;
+    }
 }
