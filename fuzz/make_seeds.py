@@ -78,6 +78,11 @@ journals = {
     "version1": b"SELVJRNL" + struct.pack(">I", 1) +
                 entry(b"\x04" + identity("SIM-1", 7) + struct.pack(">II", 9, 8)),
     "cut_short": head + state + entry(begin(lines))[:40],
+    # Version 3: a unit whose batch may or may not stand in the files (flag 2 and the batch).
+    "uncertain": b"SELVJRNL" + struct.pack(">I", 3) + 2 * entry(
+        b"\x04" + identity() + struct.pack(">II", 40, 30) + b"\x02" +
+        struct.pack(">II", 41, 43) + text("yedek_Q720/122012.txt") +
+        struct.pack(">QII", 4096, len(lines), zlib.crc32(lines) & 0xFFFFFFFF)),
 }
 
 # Push sessions: frames from a unit (direction bit set) and from a service. A first byte that is
