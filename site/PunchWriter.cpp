@@ -123,10 +123,11 @@ void PunchWriter::run() {
     }
 }
 
-std::optional<AttendanceWriter::GroupPart>
-PunchWriter::prepare(AttendanceWriter& writer, Pending& pending, Written& written) {
+std::optional<AttendanceWriter::GroupPart> PunchWriter::prepare(AttendanceWriter& writer,
+                                                                Pending& pending,
+                                                                TerminalMemory memory,
+                                                                Written& written) {
     const TerminalIdentity& identity = pending.unit.identity;
-    TerminalMemory memory = writer.memoryOf(identity);
     const QList<protocol::LogRecord>& records = pending.records;
     const bool restarted = (pending.newest > 0 && memory.lastWritten > pending.newest) ||
                            (!records.isEmpty() && records.first().sequence <= memory.acknowledged);
@@ -181,11 +182,15 @@ PunchWriter::Outcome PunchWriter::writeGroup(std::map<TerminalIdentity, Pending>
             m_writer->open(names);
             m_names = names;
         }
+        QList<TerminalIdentity> units;
+        for (const auto& [identity, pending] : group)
+            units.append(identity);
+        const QMap<TerminalIdentity, TerminalMemory> memories = m_writer->memoriesOf(units);
         QList<AttendanceWriter::GroupPart> parts;
         for (auto& [identity, pending] : group) {
             Written written{identity, 0, 0, {}};
             if (std::optional<AttendanceWriter::GroupPart> part =
-                    prepare(*m_writer, pending, written))
+                    prepare(*m_writer, pending, memories.value(identity), written))
                 parts.append(*part);
             outcome.units.append(written);
         }

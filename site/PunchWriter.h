@@ -85,8 +85,8 @@ private:
     void closeWriter();
     // One unit's part of a group: its records not yet written (none: nothing), and in `written`
     // what it is owed.
-    static std::optional<AttendanceWriter::GroupPart> prepare(AttendanceWriter& writer,
-                                                              Pending& pending, Written& written);
+    static std::optional<AttendanceWriter::GroupPart>
+    prepare(AttendanceWriter& writer, Pending& pending, TerminalMemory memory, Written& written);
 
     DataFolder m_folder;
     bool m_secondFile;

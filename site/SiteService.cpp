@@ -336,11 +336,11 @@ void SiteService::pollRound() {
         m_polling = false;
         return;
     }
-    const QString connection = m_data.connectionName();
-    m_pollThread = std::thread([this, terminals, connection] {
+    const QSqlDatabase original = m_data; // cloned by name on the poll's thread
+    m_pollThread = std::thread([this, terminals, original] {
         QList<Poll> polls;
         try {
-            ThreadConnection data(QSqlDatabase::database(connection, false));
+            ThreadConnection data(original);
             SilentOperator silent;
             SerialisedOperator ui(silent);
             SiteDownload::Options options;

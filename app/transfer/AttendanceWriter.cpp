@@ -299,6 +299,16 @@ TerminalMemory AttendanceWriter::memoryOf(const TerminalIdentity& terminal) {
     return locked([&] { return m_journal.memoryOf(terminal); });
 }
 
+QMap<TerminalIdentity, TerminalMemory>
+AttendanceWriter::memoriesOf(const QList<TerminalIdentity>& terminals) {
+    return locked([&] {
+        QMap<TerminalIdentity, TerminalMemory> memories;
+        for (const TerminalIdentity& terminal : terminals)
+            memories.insert(terminal, m_journal.memoryOf(terminal));
+        return memories;
+    });
+}
+
 void AttendanceWriter::acknowledged(const TerminalIdentity& terminal, quint32 sequence) {
     locked([&] { m_journal.acknowledged(terminal, sequence); });
 }

@@ -85,6 +85,8 @@ public:
     void writeGroup(const QList<GroupPart>& parts);
 
     TerminalMemory memoryOf(const TerminalIdentity& terminal);
+    // The same for several units under one taking of the data folder's lock.
+    QMap<TerminalIdentity, TerminalMemory> memoriesOf(const QList<TerminalIdentity>& terminals);
     // The unit's records up to `lastSequence` are proven to stand in every file already (its
     // uncertain batch, found in the backup): remembered as written, not written again.
     void alreadyStand(const TerminalIdentity& terminal, quint32 lastSequence);
