@@ -133,6 +133,8 @@ private:
     int m_lockWaitMs;
     TransferJournal m_journal;
     std::unique_ptr<DownloadMemoryStore> m_store; // none without Data.mdb
+    // The end of the last group's batch, for Data.mdb's next commit.
+    QMap<TerminalIdentity, TerminalMemory> m_deferredEnds;
     QStringList m_notices;
     QStringList m_names;
     std::vector<std::unique_ptr<AttendanceFile>> m_open;

@@ -3,7 +3,7 @@
 # to it over loopback (docs/performance.md, "Live punches").
 #   bench/push/bench-push.sh [BUILD_DIR]
 # Environment: UNITS (200), SECONDS_EACH (20), RATES ("100 10000": punches a second, all units
-# together), IDLE_UNITS (1000), IDLE_SECONDS (30).
+# together), IDLE_UNITS (1000; 0: none), IDLE_SECONDS (30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${1:-$root/build}/bin
@@ -97,6 +97,7 @@ for rate in $rates; do
 done
 
 # Idle terminals: memory and processor time of the service.
+[ "$idle_units" -gt 0 ] || exit 0
 data=$work/idle
 units=$idle_units
 make_site "$data" "$units"
