@@ -14,6 +14,8 @@ packages=(
   lintian desktop-file-utils man-db
   strace
   xvfb openbox xdotool
+  qt6-httpserver-dev qt6-websockets-dev libsodium-dev
+  chromium chromium-driver
 )
 
 missing=()
