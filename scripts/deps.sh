@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-dev
   lintian desktop-file-utils man-db
   strace
+  libsystemd-dev
   xvfb openbox xdotool
   qt6-httpserver-dev qt6-websockets-dev libsodium-dev
   chromium chromium-driver

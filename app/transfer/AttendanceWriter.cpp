@@ -2,8 +2,14 @@
 
 #include "BatchRecovery.h"
 #include "CrashPoint.h"
+#include "MemoryComparison.h"
 
 #include "common/Errors.h"
+
+#include <QDir>
+
+#include "terminal/Crc32.h"
+#include <sys/stat.h>
 
 namespace selvenor {
 
@@ -25,7 +31,57 @@ AttendanceWriter::AttendanceWriter(const DataFolder& folder, int lockWaitMs)
     , m_journal(m_files) {
     const DataFolderLock lock(folder, m_lockWaitMs);
     m_journal.load();
-    completePending(m_files, m_journal);
+    if (const qsizetype completed = completePending(m_files, m_journal))
+        m_notices << QStringLiteral("Yarıda kalmış bir aktarımın %1 satırı günlükten her "
+                                    "dosyaya tamamlandı.")
+                         .arg(completed);
+    m_store = DownloadMemoryStore::open(m_files);
+    if (m_store)
+        compareWithData();
+}
+
+void AttendanceWriter::compareWithData() {
+    const MemoryComparison::Memories data = m_store->all();
+    const MemoryComparison::Memories& journal = m_journal.contents().terminals;
+    const MemoryComparison comparison(journal, data);
+    const QList<TerminalIdentity> lost = comparison.lostByJournal();
+    if (!lost.isEmpty())
+        throw JournalError(TransferJournal::lostText(m_journal.path(), lost));
+    const QList<TerminalIdentity> unknown = comparison.unknownToData();
+    if (!unknown.isEmpty())
+        m_notices << QStringLiteral("%1 içindeki aktarım belleğinde (DownloadMemory) %2 "
+                                    "terminal yoktu (tablo silinmiş ya da Data.mdb yenilenmiş "
+                                    "olabilir): günlükten yeniden kuruldu.")
+                         .arg(m_store->path())
+                         .arg(unknown.size());
+    const QMap<TerminalIdentity, BatchInFlight> unsettled = comparison.unsettled();
+    for (auto it = unsettled.cbegin(); it != unsettled.cend(); ++it)
+        m_journal.setUncertain(it.key(), *it);
+    if (!unsettled.isEmpty())
+        m_journal.compact();
+    m_store->putAll(MemoryComparison(m_journal.contents().terminals, data).dataUpdates());
+    if (journal.isEmpty() && data.isEmpty() && earlierDownloadsShow())
+        m_notices << QStringLiteral("İndirmelerin belleği yok: %1 boş ya da yok, %2 de hiçbir "
+                                    "terminali bilmiyor, ama "
+                                    "yedek_Q720 klasöründe daha önce yazılmış kayıtlar var. Hangi "
+                                    "kayıtların yazıldığı "
+                                    "bilinemiyor: terminallerin henüz onaylanmamış kayıtları "
+                                    "yeniden yazılır; daha önce "
+                                    "yazılmış olanlar iki kez durabilir, hiçbiri kaybolmaz.")
+                         .arg(m_journal.path(), m_store->path());
+}
+
+bool AttendanceWriter::earlierDownloadsShow() const {
+    const std::optional<struct stat> folder = m_files.statusOf(QStringLiteral("yedek_Q720"));
+    return folder && S_ISDIR(folder->st_mode) &&
+           !QDir(m_files.path(QStringLiteral("yedek_Q720")))
+                .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+QStringList AttendanceWriter::takeNotices() {
+    const std::lock_guard guard(m_mutex);
+    return std::exchange(m_notices, {});
 }
 
 template <typename F> auto AttendanceWriter::locked(F&& work) {
@@ -53,8 +109,8 @@ qsizetype AttendanceWriter::completePending(const FolderFiles& files, TransferJo
     qsizetype lines = 0;
     if (const std::optional<JournalBatch> pending = journal.pending()) {
         lines = BatchRecovery(files, *pending).complete();
-        journal.settled(pending->terminal, pending->acknowledges && lines > 0,
-                        pending->sequenceOfLine(lines));
+        for (const auto& [part, last] : pending->settledBy(lines))
+            journal.settled(part.terminal, part.acknowledges && last > 0, last);
     }
     // A new journal in one rename: nothing is appended behind what a killed run left unfinished.
     if (journal.size() > 0)
@@ -102,10 +158,77 @@ qsizetype AttendanceWriter::writeBatch(const QByteArray& lines, const BatchSourc
     });
 }
 
+void AttendanceWriter::writeGroup(const QList<GroupPart>& parts) {
+    locked([&] {
+        if (!m_failure.isEmpty())
+            throw FileError(m_failure);
+        JournalBatch batch;
+        QByteArray lines;
+        for (const GroupPart& part : parts) {
+            // As writeBatch: records another writer wrote for the unit meanwhile go in once.
+            const quint32 before = m_journal.memoryOf(part.terminal).lastWritten;
+            qsizetype skip = 0;
+            qsizetype from = 0;
+            while (skip < part.sequences.size() && part.sequences[skip] <= before) {
+                from = part.lines.indexOf('\n', from) + 1;
+                ++skip;
+            }
+            if (skip == part.sequences.size())
+                continue;
+            batch.parts.append({part.terminal, true, quint32(part.sequences.size() - skip)});
+            batch.sequences.append(part.sequences.mid(skip));
+            lines.append(QByteArrayView(part.lines).sliced(from));
+        }
+        if (batch.parts.isEmpty())
+            return;
+        if (batch.parts.size() == 1) { // a plain batch of one unit
+            batch.terminal = batch.parts[0].terminal;
+            batch.acknowledges = true;
+            batch.parts.clear();
+        }
+        batch.setLines(lines);
+        try {
+            writeJournaled(batch);
+        } catch (const Error& e) {
+            m_failure = e.text();
+            throw;
+        }
+    });
+}
+
 void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSource& source) {
-    compactWhenLarge();
     JournalBatch batch{source.terminal, source.acknowledges, source.sequences};
     batch.setLines(lines);
+    writeJournaled(batch);
+}
+
+QMap<TerminalIdentity, TerminalMemory> AttendanceWriter::inFlight(const JournalBatch& batch) const {
+    // Data.mdb hears of each unit's records first, and where in the backup they go.
+    QMap<TerminalIdentity, TerminalMemory> memories;
+    const JournalFile& backup = batch.files.last();
+    qsizetype line = 0;
+    qint64 offset = 0;
+    for (const auto& [part, last] : batch.settledBy(batch.sequences.size())) {
+        const qsizetype count = batch.parts.isEmpty() ? batch.sequences.size() : part.lines;
+        qint64 end = offset;
+        for (qsizetype i = 0; i < count; ++i)
+            end = batch.lines.indexOf('\n', end) + 1;
+        if (part.acknowledges && !part.terminal.isEmpty() && count > 0) {
+            TerminalMemory memory = m_journal.memoryOf(part.terminal);
+            const QByteArrayView bytes = QByteArrayView(batch.lines).sliced(offset, end - offset);
+            memory.uncertain = {batch.sequences[line], last,
+                                backup.name,           backup.lengthBefore + offset,
+                                quint32(bytes.size()), protocol::crc32(bytes)};
+            memories.insert(part.terminal, memory);
+        }
+        line += count;
+        offset = end;
+    }
+    return memories;
+}
+
+void AttendanceWriter::writeJournaled(JournalBatch& batch) {
+    compactWhenLarge();
     for (size_t i = 0; i < m_open.size(); ++i) {
         if (!m_open[i]->isStillAtItsPath())
             openFile(i);
@@ -114,18 +237,49 @@ void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSour
         batch.files.append({m_names[int(i)], size, f.identity(), f.tailBefore(size)});
     }
     ++m_batches;
-    m_journal.begin(batch);
+    const QMap<TerminalIdentity, TerminalMemory> inFlightNow =
+        m_store ? inFlight(batch) : QMap<TerminalIdentity, TerminalMemory>();
+    QMap<TerminalIdentity, TerminalMemory> before;
+    for (auto it = inFlightNow.cbegin(); it != inFlightNow.cend(); ++it)
+        before.insert(it.key(), m_journal.memoryOf(it.key()));
+    if (!inFlightNow.isEmpty())
+        m_store->putAll(inFlightNow);
+    try {
+        m_journal.begin(batch);
+    } catch (const Error&) {
+        // Nothing of the batch is in the files: Data.mdb forgets it again. (Should the entry
+        // still reach the disk, the next writer completes the batch, and the journal is ahead.)
+        if (!before.isEmpty())
+            m_store->putAll(before);
+        throw;
+    }
     CrashPoint::crashIfReached("begun", m_batches);
     for (size_t i = 0; i < m_open.size(); ++i) {
-        appendBatch(i, lines);
+        appendBatch(i, batch.lines);
         // The last file's completion is the written entry below.
         if (i + 1 < m_open.size())
             m_journal.filesDone(int(i + 1));
         CrashPoint::crashIfReached(CrashPoint::ofFile("done", i), m_batches);
     }
-    m_journal.written(source.terminal, source.acknowledges,
-                      source.sequences.isEmpty() ? 0 : source.sequences.last());
+    // A group's parts each remember their last record; the batch is written with the last part.
+    for (const auto& [part, last] : batch.settledBy(batch.sequences.size()))
+        m_journal.written(part.terminal, part.acknowledges, last);
     CrashPoint::crashIfReached("written", m_batches);
+    if (!before.isEmpty()) {
+        QMap<TerminalIdentity, TerminalMemory> after;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            after.insert(it.key(), m_journal.memoryOf(it.key()));
+        m_store->putAll(after);
+    }
+}
+
+void AttendanceWriter::alreadyStand(const TerminalIdentity& terminal, quint32 lastSequence) {
+    locked([&] {
+        m_journal.written(terminal, true, lastSequence);
+        m_journal.sync();
+        if (m_store)
+            m_store->put(terminal, m_journal.memoryOf(terminal));
+    });
 }
 
 void AttendanceWriter::appendBatch(size_t index, const QByteArray& lines) {
@@ -150,7 +304,13 @@ void AttendanceWriter::acknowledged(const TerminalIdentity& terminal, quint32 se
 }
 
 void AttendanceWriter::numberingStartedOver(const TerminalIdentity& terminal) {
-    locked([&] { m_journal.reset(terminal); });
+    locked([&] {
+        // Data.mdb first: a journal that still remembers more is ahead of it, not lost.
+        if (m_store)
+            m_store->put(terminal, TerminalMemory{});
+        m_journal.reset(terminal);
+        m_journal.sync();
+    });
 }
 
 void AttendanceWriter::compactWhenLarge() {

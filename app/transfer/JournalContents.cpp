@@ -23,6 +23,20 @@ quint32 JournalBatch::sequenceOfLine(qsizetype count) const {
     return count > 0 && count <= sequences.size() ? sequences[count - 1] : 0;
 }
 
+QList<std::pair<JournalPart, quint32>> JournalBatch::settledBy(qsizetype count) const {
+    if (parts.isEmpty())
+        return {{JournalPart{terminal, acknowledges, quint32(sequences.size())},
+                 sequenceOfLine(count)}};
+    QList<std::pair<JournalPart, quint32>> settled;
+    qsizetype start = 0;
+    for (const JournalPart& part : parts) {
+        const qsizetype inPart = qBound(qsizetype(0), count - start, qsizetype(part.lines));
+        settled.append({part, inPart > 0 ? sequenceOfLine(start + inPart) : 0});
+        start += part.lines;
+    }
+    return settled;
+}
+
 void JournalContents::begin(const JournalBatch& batch) {
     pending = batch;
     pendingDamaged = false;
@@ -30,12 +44,16 @@ void JournalContents::begin(const JournalBatch& batch) {
 
 void JournalContents::written(const TerminalIdentity& terminal, bool acknowledges,
                               quint32 lastSequence) {
-    pending.reset();
-    pendingDamaged = false;
+    // A group's batch is written when its last part is: the parts before may be remembered
+    // while the batch still waits to be completed.
+    if (!pending || pending->parts.isEmpty() || pending->parts.last().terminal == terminal) {
+        pending.reset();
+        pendingDamaged = false;
+    }
     if (acknowledges && !terminal.isEmpty()) {
         TerminalMemory& m = terminals[terminal];
         m.lastWritten = qMax(m.lastWritten, lastSequence);
-        m.reconcile = false;
+        m.uncertain = {}; // its records are settled
     }
 }
 
@@ -44,7 +62,6 @@ void JournalContents::acknowledged(const TerminalIdentity& terminal, quint32 seq
         return;
     TerminalMemory& m = terminals[terminal];
     m.acknowledged = qMax(m.acknowledged, sequence);
-    m.reconcile = false;
 }
 
 void JournalContents::remember(const TerminalIdentity& terminal, const TerminalMemory& memory) {
@@ -53,7 +70,7 @@ void JournalContents::remember(const TerminalIdentity& terminal, const TerminalM
     TerminalMemory& m = terminals[terminal];
     m.lastWritten = qMax(m.lastWritten, memory.lastWritten);
     m.acknowledged = qMax(m.acknowledged, memory.acknowledged);
-    m.reconcile = memory.reconcile;
+    m.uncertain = memory.uncertain;
 }
 
 bool JournalContents::filesDone(int files) {
@@ -66,12 +83,6 @@ bool JournalContents::filesDone(int files) {
 void JournalContents::reset(const TerminalIdentity& terminal) {
     if (!terminal.isEmpty())
         terminals[terminal] = TerminalMemory{};
-}
-
-void JournalContents::markRebuilt() {
-    rebuilt = true;
-    for (TerminalMemory& m : terminals)
-        m.reconcile = true;
 }
 
 bool JournalContents::lostSomething() const {
@@ -205,11 +216,7 @@ bool Parser::applyOther(EntryKind kind, PayloadReader& in) {
     }
     case EntryKind::State: {
         TerminalMemory memory;
-        memory.lastWritten = in.u32();
-        memory.acknowledged = in.u32();
-        if (in.remaining() == 1) // version 1 has no flags
-            memory.reconcile = (in.u8() & StateFlag::Reconcile) != 0;
-        if (!in.complete() || terminal.isEmpty())
+        if (!readState(in, memory) || terminal.isEmpty())
             return false;
         m_contents.remember(terminal, memory);
         return true;

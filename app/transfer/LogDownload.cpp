@@ -2,9 +2,9 @@
 
 #include "AttendanceView.h"
 #include "AttendanceWriter.h"
-#include "BackupReconciliation.h"
 #include "CrashPoint.h"
 #include "DownloadStatus.h"
+#include "InFlightComparison.h"
 #include "SecondFileCopy.h"
 #include "TransferJournal.h"
 
@@ -33,10 +33,6 @@ constexpr int kPumpIntervalMs = 30;
 // acknowledges every few tenths of a second.
 constexpr int kBatchRecords = 65536;
 constexpr int kBatchMs = 250;
-
-// The first batch of a unit to reconcile with the backup waits for this many records (or the
-// end): at least as many as an earlier run can have written without their acknowledgement.
-constexpr int kReconcileRecords = kBatchRecords;
 
 // The limits can be set for tests: SELVENOR_ATTENDANCE_BATCH records, SELVENOR_ATTENDANCE_BATCH_MS.
 int fromEnvironment(const char* name, int fallback) {
@@ -262,6 +258,9 @@ void LogDownload::noteWhoAnswers() {
 }
 
 DownloadOutcome LogDownload::exchange(AttendanceWriter& writer) {
+    for (const QString& notice : writer.takeNotices())
+        m_context.ui.messageBox(notice, QStringLiteral("UYARI"), OperatorInterface::Icon::Warning,
+                                int(OperatorInterface::Button::Ok));
     if (m_kind == NewRecords)
         m_context.clock.setReadMark(true);
     if (!m_context.clock.SetTerminalEnabled(m_context.machine, false))
@@ -333,8 +332,9 @@ struct LogDownload::Walk {
     // Sequence numbers up to here stand in the files; one not above it means the terminal's
     // numbering started over.
     quint32 written = 0;
-    // Set while the first batch of a unit the journal lost track of is collected.
-    std::optional<BackupReconciliation> reconciliation;
+    // Set while the records of a batch whose end the journal lost are collected: they are
+    // compared with the backup before they are written.
+    std::optional<InFlightComparison> comparison;
 };
 
 DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
@@ -351,10 +351,8 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     const bool acknowledges = m_kind == NewRecords;
     if (acknowledges) {
         w.written = memory.lastWritten;
-        if (memory.reconcile)
-            w.reconciliation.emplace(FolderFiles(m_context.folder),
-                                     backupName(m_kind, m_context.today()), m_context.machine,
-                                     kReconcileRecords);
+        if (!memory.uncertain.isEmpty())
+            w.comparison.emplace(FolderFiles(m_context.folder), memory.uncertain);
     }
     const ModeColumn mode = modeOf(m_kind);
     const BatchLimit limit;
@@ -371,14 +369,19 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
             if (acknowledges && sequence <= qMax(w.written, w.batch.last) &&
                 !numberingStartedOver(w, sequence))
                 break;
+            // The uncertain batch's records are compared on their own.
+            if (w.comparison && !w.comparison->batch().holds(sequence)) {
+                if (!w.batch.isEmpty() && !closeBatch(w))
+                    break;
+                w.comparison.reset();
+            }
             w.batch.add(record, sequence, m_context.machine, modeColumn(mode, record.verify));
         } else if (records.brokeOff()) {
             w.outcome.status = DownloadOutcome::WalkFailed;
             w.outcome.resultCode = records.resultCode();
             w.outcome.operation = nextOperation();
         }
-        const bool full =
-            w.reconciliation ? w.batch.records() >= kReconcileRecords : w.batch.full(limit);
+        const bool full = !w.comparison && w.batch.full(limit);
         if (w.batch.isEmpty() || (more && !full))
             continue;
         const bool closed = closeBatch(w);
@@ -386,8 +389,6 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
         if (!closed)
             break;
     }
-    if (acknowledges && !w.outcome.failed() && writer.memoryOf(m_terminal).reconcile)
-        writer.acknowledged(m_terminal, memory.acknowledged); // seen: nothing was owed
     if (!w.outcome.failed() && m_kind == AllRecordsInOut && w.outcome.records > 0)
         clearTerminal(writer, w.outcome);
     return w.outcome;
@@ -396,9 +397,9 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
 bool LogDownload::closeBatch(Walk& w) {
     PendingBatch& batch = w.batch;
     const bool acknowledges = m_kind == NewRecords;
-    if (w.reconciliation) {
-        batch.passOverFirst(w.reconciliation->alreadyWritten(batch.lines));
-        w.reconciliation.reset();
+    if (w.comparison) {
+        compareWithTheBackup(w);
+        w.comparison.reset();
     }
     if (batch.records() > 0) {
         w.outcome.records +=
@@ -419,6 +420,37 @@ bool LogDownload::closeBatch(Walk& w) {
     return true;
 }
 
+void LogDownload::compareWithTheBackup(Walk& w) {
+    PendingBatch& batch = w.batch;
+    const InFlightComparison& comparison = *w.comparison;
+    const qsizetype standing = comparison.alreadyWritten(batch.lines, batch.sequences);
+    const qsizetype again = comparison.ofTheBatch(batch.sequences) - standing;
+    if (standing > 0) {
+        const quint32 last = batch.sequences[standing - 1];
+        w.writer.alreadyStand(m_terminal, last);
+        w.written = qMax(w.written, last);
+        batch.passOverFirst(standing);
+    }
+    if (again > 0)
+        m_context.ui.messageBox(
+            QStringLiteral("%1 terminalin (seri no %2) %3-%4 numaralı kayıtları yazılırken "
+                           "aktarım günlüğü kaybolmuştu; %5 içinde olduklarını gösteren bir şey "
+                           "yok. Bu kayıtlardan %6 tanesi yeniden yazılıyor: veri.txt'de iki kez "
+                           "durabilirler, hiçbiri kaybolmaz.")
+                .arg(who(), m_terminal.serial)
+                .arg(comparison.batch().first)
+                .arg(comparison.batch().last)
+                .arg(comparison.batch().backup)
+                .arg(again),
+            QStringLiteral("UYARI"), OperatorInterface::Icon::Warning,
+            int(OperatorInterface::Button::Ok));
+}
+
+QString LogDownload::who() const {
+    return m_context.entry ? QStringLiteral("'%1'").arg(m_context.entry->name)
+                           : QStringLiteral("%1 numaralı").arg(m_context.machine);
+}
+
 bool LogDownload::numberingStartedOver(Walk& w, quint32 sequence) {
     // A terminal that keeps the protocol never hands out a record at or below one it was
     // acknowledged: its numbering started over without a new log generation. Passing such
@@ -435,12 +467,10 @@ bool LogDownload::numberingStartedOver(Walk& w, quint32 sequence) {
 }
 
 void LogDownload::startNumberingAnew(AttendanceWriter& writer, const QString& what) {
-    const QString who = m_context.entry ? QStringLiteral("'%1'").arg(m_context.entry->name)
-                                        : QStringLiteral("%1 numaralı").arg(m_context.machine);
     m_context.ui.messageBox(
         QStringLiteral("%1 terminalin (seri no %2) kayıt numaralaması, log kuşağı değişmeden "
                        "yeniden başlamış: %3")
-            .arg(who, m_terminal.serial, what),
+            .arg(who(), m_terminal.serial, what),
         QStringLiteral("UYARI"), OperatorInterface::Icon::Warning,
         int(OperatorInterface::Button::Ok));
     writer.numberingStartedOver(m_terminal);

@@ -101,6 +101,11 @@ private:
     QString nextOperation() const;
     // Writes the batch and acknowledges it; false when the terminal refused the acknowledgement.
     bool closeBatch(Walk& walk);
+    // Passes over the records of the uncertain batch that stand in the backup; tells the
+    // operator how many of it are written again.
+    void compareWithTheBackup(Walk& walk);
+    // "'Kapı'" (the list entry's name), or "1 numaralı" (the machine number).
+    QString who() const;
     // Handles a record at or below one already written; false when closing the batch before it
     // failed.
     bool numberingStartedOver(Walk& walk, quint32 sequence);
