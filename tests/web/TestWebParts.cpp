@@ -70,9 +70,12 @@ TEST(WebParts, SessionsEndWhenIdleOrOldAndTokensCompareWhole) {
         sessions.use(old.id);
     }
     EXPECT_FALSE(sessions.use(old.id)) << "older than 12 hours";
-    sessions.open("c");
+    const WebSessions::Session c = sessions.open("c");
+    now += 1000;
     const WebSessions::Session d = sessions.open("d");
+    now += 1000;
     sessions.open("e"); // beyond the capacity of 2: the one used longest ago goes
+    EXPECT_FALSE(sessions.use(c.id));
     EXPECT_TRUE(sessions.use(d.id));
 }
 
