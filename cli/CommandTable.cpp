@@ -32,6 +32,7 @@ int userEnable(CommandContext& context);
 int userDisable(CommandContext& context);
 int members(CommandContext& context);
 int timeZones(CommandContext& context);
+int accept(CommandContext& context);
 
 namespace {
 
@@ -119,6 +120,10 @@ const Command kCommands[] = {
     {"journal-check", "[--repair]",
      "aktarım günlüğünü gösterir; --repair bozuk günlüğü kayıp olmadan onarır", journalCheck,
      G::Program},
+    {"accept", "SERİ --name AD",
+     "site servisinin tanımadığı için reddettiği birimi kabul eder: AD kaydına bağlar, kayıt "
+     "yoksa ekler (şifresi standart girdinin ilk satırından)",
+     accept, G::TerminalList},
     {"web-user", "AD",
      "web arayüzüne kullanıcı ekler ya da parolasını değiştirir; parola standart girdiden okunur",
      webUser, G::Program},
