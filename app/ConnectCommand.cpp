@@ -1,7 +1,10 @@
 #include "ConnectCommand.h"
 
 #include "ConnectionView.h"
+#include "TerminalHold.h"
 #include "TerminalSession.h"
+
+#include "registry/TerminalRecord.h"
 
 namespace selvenor {
 
@@ -14,10 +17,11 @@ QString ConnectCommand::disconnectCaption() {
 }
 
 ConnectCommand::ConnectCommand(TerminalSession& session, ConnectionView& view,
-                               OperatorInterface& ui)
+                               OperatorInterface& ui, TerminalHold* hold)
     : m_session(session)
     , m_view(view)
-    , m_ui(ui) {}
+    , m_ui(ui)
+    , m_hold(hold) {}
 
 void ConnectCommand::click(const TerminalRecord& currentRow) {
     const QString caption = m_view.connectCaption();
@@ -31,6 +35,8 @@ void ConnectCommand::connect(const TerminalRecord& row) {
     m_view.setTerminalCommandsEnabled(false);
     if (!m_session.connect(row, m_ui))
         return;
+    if (m_hold)
+        m_hold->take(row.id);
     m_view.setConnectCaption(disconnectCaption());
     m_view.setTerminalCommandsEnabled(true);
 }
@@ -38,6 +44,8 @@ void ConnectCommand::connect(const TerminalRecord& row) {
 void ConnectCommand::disconnect() {
     m_view.setConnectCaption(connectCaption());
     m_session.disconnect();
+    if (m_hold)
+        m_hold->release();
     m_view.setTerminalCommandsEnabled(false);
 }
 

@@ -1,10 +1,13 @@
 #include "RegistryTerminal.h"
 
 #include "CommandArguments.h"
+#include "TerminalChoice.h"
 
-#include "app/TerminalLookup.h"
+#include "app/ConnectFailure.h"
 #include "common/Errors.h"
 #include "common/OperatorInterface.h"
+#include "common/TextFunctions.h"
+#include "registry/TerminalList.h"
 #include "terminal/ResultCode.h"
 
 namespace selvenor::cli {
@@ -35,10 +38,9 @@ RegistryTerminal::~RegistryTerminal() {
 }
 
 TerminalRecord RegistryTerminal::find(const QString& name) const {
-    const std::optional<TerminalRecord> terminal = findTerminalByName(data(), name);
-    if (!terminal)
-        unknownTerminal(m_command, name);
-    return *terminal;
+    TerminalList list(data());
+    list.open();
+    return list.at(chooseEntry(list, m_command, name));
 }
 
 bool RegistryTerminal::connectWhenFree(const TerminalRecord& terminal, int waitMs) {
@@ -49,14 +51,10 @@ bool RegistryTerminal::connectWhenFree(const TerminalRecord& terminal, int waitM
 }
 
 void RegistryTerminal::reportConnectFailure(const TerminalRecord& terminal) const {
-    const int code = m_session.lastConnectResult();
-    if (code == TerminalSession::kNoResultCode)
-        reportError(QStringLiteral("'%1' terminalinin bağlantı türü tanınmıyor: '%2' (com, "
-                                   "ethernet veya usb olmalı)")
-                        .arg(terminal.Terminal, terminal.Tip));
-    else
-        reportError(QStringLiteral("'%1' terminaline bağlanılamadı: %2")
-                        .arg(terminal.Terminal, ResultCodeText(code)));
+    reportError(QStringLiteral("'%1' terminaline bağlanılamadı: %2")
+                    .arg(PrintableText(terminal.Terminal),
+                         connectFailureText(terminal, m_session.lastConnectResult(),
+                                            m_clock.LastLinkFailure())));
 }
 
 bool RegistryTerminal::connectToNamedTerminal() {

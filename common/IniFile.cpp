@@ -25,9 +25,15 @@ IniFile IniFile::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(kLargestFile + 1);
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
+    if (bytes.size() > kLargestFile)
+        throw FileError(QStringLiteral("%1 okunmadı: %2 KiB'den büyük, ayar dosyası olamaz "
+                                       "(dosyayı düzeltin ya da silin; selvenor-cli init yenisini "
+                                       "yapar)")
+                            .arg(path)
+                            .arg(kLargestFile / 1024));
     return parse(bytes);
 }
 

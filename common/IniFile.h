@@ -12,8 +12,12 @@ namespace selvenor {
 // but never read. Text is code page 1254 with CRLF line ends.
 class IniFile {
 public:
-    // A missing file gives an empty settings file; one that exists but cannot be read throws
-    // FileError.
+    // A settings file is a few lines; one larger than this is no settings file.
+    static constexpr qint64 kLargestFile = 1024 * 1024;
+
+    // A missing file gives an empty settings file; one that exists but cannot be read, or is
+    // larger than kLargestFile (a device such as /dev/zero included), throws FileError. The
+    // memory in use never exceeds a few times kLargestFile.
     static IniFile load(const QString& path);
     static IniFile parse(const QByteArray& bytes);
 
