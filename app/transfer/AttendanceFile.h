@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/FolderFiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -15,19 +17,17 @@ struct FileIdentity {
 };
 
 // An attendance file held open for appending: it only ever grows. Each append is written whole
-// and synced to disk before it returns, so a line that append() reported stands on the disk. A
-// file it creates has the folder's entry list synced too, so the new name survives a power loss.
+// and synced to disk before it returns, so a line that append() reported stands on the disk.
+// Every open syncs the folders that hold the file, whether this open made it or an earlier one
+// did: a name whose folder sync failed once is made durable by the next run.
 class AttendanceFile {
 public:
-    // Opens for appending, creating the file when missing. Throws FileError.
-    explicit AttendanceFile(const QString& path);
-    ~AttendanceFile();
-    AttendanceFile(const AttendanceFile&) = delete;
-    AttendanceFile& operator=(const AttendanceFile&) = delete;
+    // Opens `name` of the data folder for appending, creating it when missing. Throws FileError.
+    AttendanceFile(const FolderFiles& files, const QString& name);
 
-    QString path() const { return m_path; }
+    QString path() const { return m_file.path(); }
     FileIdentity identity() const { return m_identity; }
-    qint64 size() const;
+    qint64 size() const { return m_file.size(); }
     // The last bytes (at most kTailSize) of the first `length` bytes of the file, read from the
     // disk: with the identity they tell a later run whether the name still stands for this file,
     // also when a new file got the old one's inode.
@@ -42,22 +42,20 @@ public:
     void append(QByteArrayView bytes);
     qint64 written() const { return m_written; }
 
-    // Size and identity of the file the name stands for now; -1 when there is none.
-    static qint64 sizeOf(const QString& path, FileIdentity* identity);
-    // Reads `length` bytes from `offset` (fewer at the end of the file, none before its start).
+    // The identity of what stands at `name` now, a link not followed; false when nothing does.
+    static bool identityOf(const FolderFiles& files, const QString& name, FileIdentity* identity,
+                           qint64* size = nullptr);
+    // Makes every folder on the way to `name` that is missing (as the backup folder is made).
     // Throws FileError.
-    static QByteArray readAt(const QString& path, qint64 offset, qint64 length);
-    // Syncs the folder's entry list, so a file created or renamed in it survives a power loss.
-    static void syncFolder(const QString& folder);
-    // Creates the folder that holds `path` when it is missing (one level, as the backup folder is
-    // made) and syncs the folder above it. A failure shows when the file cannot be opened.
-    static void makeFolderOf(const QString& path);
+    static void makeFoldersTo(const FolderFiles& files, const QString& name);
+    // Syncs each folder from the data folder down to the one holding `name`, so every name on
+    // the way stands after a power loss. Throws FileError.
+    static void syncFoldersTo(const FolderFiles& files, const QString& name);
 
 private:
-    [[noreturn]] void fail(const QString& what) const;
-
-    QString m_path;
-    int m_fd = -1;
+    FolderFiles m_files;
+    QString m_name;
+    FolderFile m_file;
     FileIdentity m_identity;
     qint64 m_written = 0;
 };

@@ -16,22 +16,22 @@ constexpr qint64 kCompactAbove = 8 * 1024 * 1024;
 } // namespace
 
 QString AttendanceWriter::journalName() {
-    return QStringLiteral("aktarim.journal");
+    return TransferJournal::fileName();
 }
 
 AttendanceWriter::AttendanceWriter(const DataFolder& folder)
-    : m_folder(folder)
-    , m_journal(folder.file(journalName())) {
+    : m_files(folder)
+    , m_journal(m_files) {
     m_journal.load();
-    completePending(m_folder, m_journal);
+    completePending(m_files, m_journal);
 }
 
 AttendanceWriter::~AttendanceWriter() = default;
 
-qsizetype AttendanceWriter::completePending(const DataFolder& folder, TransferJournal& journal) {
+qsizetype AttendanceWriter::completePending(const FolderFiles& files, TransferJournal& journal) {
     qsizetype lines = 0;
     if (const std::optional<JournalBatch> pending = journal.pending()) {
-        lines = BatchRecovery(folder, *pending).complete();
+        lines = BatchRecovery(files, *pending).complete();
         journal.settled(pending->terminal, pending->acknowledges && lines > 0,
                         pending->sequenceOfLine(lines));
     }
@@ -44,16 +44,13 @@ qsizetype AttendanceWriter::completePending(const DataFolder& folder, TransferJo
 void AttendanceWriter::open(const QStringList& names) {
     for (const QString& name : names) {
         m_names << name;
-        m_files.emplace_back();
-        openFile(m_files.size() - 1);
+        m_open.emplace_back();
+        openFile(m_open.size() - 1);
     }
 }
 
 void AttendanceWriter::openFile(size_t index) {
-    const QString path = m_folder.file(m_names[int(index)]);
-    if (m_names[int(index)].contains(QLatin1Char('/')))
-        AttendanceFile::makeFolderOf(path);
-    m_files[index] = std::make_unique<AttendanceFile>(path);
+    m_open[index] = std::make_unique<AttendanceFile>(m_files, m_names[int(index)]);
 }
 
 void AttendanceWriter::writeBatch(const QByteArray& lines, const BatchSource& source) {
@@ -72,20 +69,20 @@ void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSour
     compactWhenLarge();
     JournalBatch batch{source.terminal, source.acknowledges, source.sequences};
     batch.setLines(lines);
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        if (!m_files[i]->isStillAtItsPath())
+    for (size_t i = 0; i < m_open.size(); ++i) {
+        if (!m_open[i]->isStillAtItsPath())
             openFile(i);
-        const AttendanceFile& f = *m_files[i];
+        const AttendanceFile& f = *m_open[i];
         const qint64 size = f.size();
         batch.files.append({m_names[int(i)], size, f.identity(), f.tailBefore(size)});
     }
     ++m_batches;
     m_journal.begin(batch);
     CrashPoint::crashIfReached("begun", m_batches);
-    for (size_t i = 0; i < m_files.size(); ++i) {
+    for (size_t i = 0; i < m_open.size(); ++i) {
         appendBatch(i, lines);
         // The last file's completion is the written entry below.
-        if (i + 1 < m_files.size())
+        if (i + 1 < m_open.size())
             m_journal.filesDone(int(i + 1));
         CrashPoint::crashIfReached(CrashPoint::ofFile("done", i), m_batches);
     }
@@ -95,7 +92,7 @@ void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSour
 }
 
 void AttendanceWriter::appendBatch(size_t index, const QByteArray& lines) {
-    AttendanceFile& file = *m_files[index];
+    AttendanceFile& file = *m_open[index];
     if (CrashPoint::reached(CrashPoint::ofFile("file", index), m_batches)) {
         file.append(QByteArrayView(lines).first(lines.size() / 2));
         CrashPoint::crash();
@@ -131,7 +128,7 @@ void AttendanceWriter::compactWhenLarge() {
 
 void AttendanceWriter::close() {
     const std::lock_guard lock(m_mutex);
-    m_files.clear();
+    m_open.clear();
     m_names.clear();
     m_journal.sync();
     if (!m_journal.pending() && m_journal.size() > 0)

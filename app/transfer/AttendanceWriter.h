@@ -68,7 +68,7 @@ public:
     // Completes the journal's pending batch in the files, as far as its lines are proven, and
     // rewrites the journal with what that leaves remembered. Returns the number of the batch's
     // lines that stand in every file (0 without a pending batch). Throws FileError.
-    static qsizetype completePending(const DataFolder& folder, TransferJournal& journal);
+    static qsizetype completePending(const FolderFiles& files, TransferJournal& journal);
 
 private:
     void writeBatchLocked(const QByteArray& lines, const BatchSource& source);
@@ -76,10 +76,10 @@ private:
     void appendBatch(size_t index, const QByteArray& lines);
     void compactWhenLarge();
 
-    DataFolder m_folder;
+    FolderFiles m_files;
     TransferJournal m_journal;
     QStringList m_names;
-    std::vector<std::unique_ptr<AttendanceFile>> m_files;
+    std::vector<std::unique_ptr<AttendanceFile>> m_open;
     int m_batches = 0;
     QString m_failure;          // why a batch could not be written; later batches are refused
     mutable std::mutex m_mutex; // one batch or journal entry at a time

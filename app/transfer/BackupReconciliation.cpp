@@ -23,14 +23,15 @@ QList<QByteArray> linesOf(const QByteArray& text) {
 
 } // namespace
 
-BackupReconciliation::BackupReconciliation(const QString& backupPath, int machine,
-                                           qsizetype limit) {
-    const qint64 size = AttendanceFile::sizeOf(backupPath, nullptr);
-    if (size <= 0)
+BackupReconciliation::BackupReconciliation(const FolderFiles& files, const QString& backupName,
+                                           int machine, qsizetype limit) {
+    const std::optional<FolderFile> backup =
+        files.openIfExists(backupName, FolderFiles::Access::Read);
+    if (!backup)
         return;
     const QByteArray number = ZeroPad(machine, 2).toLatin1();
     QList<QByteArray> all;
-    forEachLine(AttendanceFile::readAt(backupPath, 0, size), [&](QByteArrayView line) {
+    forEachLine(backup->readAt(0, backup->size()), [&](QByteArrayView line) {
         if (isOfMachine(line, number))
             all << line.toByteArray();
     });

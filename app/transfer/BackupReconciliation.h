@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/FolderFiles.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,7 +17,8 @@ class BackupReconciliation {
 public:
     // Reads the backup file (missing: no line) and keeps its last `limit` lines of `machine`.
     // Throws FileError when it cannot be read.
-    BackupReconciliation(const QString& backupPath, int machine, qsizetype limit);
+    BackupReconciliation(const FolderFiles& files, const QString& backupName, int machine,
+                         qsizetype limit);
 
     // How many of the first of `lines` (whole CR LF attendance lines, in the order handed out)
     // are the backup's last lines: the largest k for which the first k lines are its last k.

@@ -9,6 +9,9 @@ namespace selvenor {
 
 namespace {
 
+// An attendance line is a few dozen bytes; a cut line longer than this is none of a batch's.
+constexpr qint64 kLongestCut = 4096;
+
 qsizetype commonPrefix(QByteArrayView a, QByteArrayView b) {
     const qsizetype n = qMin(a.size(), b.size());
     qsizetype i = 0;
@@ -17,36 +20,46 @@ qsizetype commonPrefix(QByteArrayView a, QByteArrayView b) {
     return i;
 }
 
-bool endsWithLineEnd(const QString& path) {
-    const qint64 size = AttendanceFile::sizeOf(path, nullptr);
-    return size < 2 || AttendanceFile::readAt(path, size - 2, 2) == "\r\n";
-}
-
 } // namespace
 
-BatchRecovery::BatchRecovery(const DataFolder& folder, const JournalBatch& batch)
-    : m_folder(folder)
+BatchRecovery::BatchRecovery(const FolderFiles& files, const JournalBatch& batch)
+    : m_files(files)
     , m_batch(batch) {}
+
+QByteArray BatchRecovery::read(const QString& name, qint64 offset, qint64 length) const {
+    const std::optional<FolderFile> file = m_files.openIfExists(name, FolderFiles::Access::Read);
+    return file ? file->readAt(offset, length) : QByteArray();
+}
+
+bool BatchRecovery::endsWithLineEnd(const QString& name) const {
+    qint64 size = 0;
+    AttendanceFile::identityOf(m_files, name, nullptr, &size);
+    return size < 2 || read(name, size - 2, 2) == "\r\n";
+}
+
+void BatchRecovery::append(const QString& name, QByteArrayView bytes) const {
+    AttendanceFile(m_files, name).append(bytes);
+}
 
 qsizetype BatchRecovery::complete() {
     readFiles();
     const QByteArray lines = provenLines();
-    for (size_t i = 0; i < m_files.size(); ++i)
+    for (size_t i = 0; i < m_states.size(); ++i)
         completeFile(i, lines);
     return lines.count('\n');
 }
 
 void BatchRecovery::readFiles() {
     for (const JournalFile& f : m_batch.files) {
-        FileState s{m_folder.file(f.name)};
+        FileState s{f.name};
         FileIdentity identity;
-        const qint64 size = AttendanceFile::sizeOf(s.path, &identity);
-        s.replaced =
-            size < f.lengthBefore || identity != f.identity ||
-            AttendanceFile::readAt(s.path, f.lengthBefore - f.tail.size(), f.tail.size()) != f.tail;
+        qint64 size = -1;
+        AttendanceFile::identityOf(m_files, f.name, &identity, &size);
+        s.replaced = size < f.lengthBefore || identity != f.identity ||
+                     read(f.name, f.lengthBefore - f.tail.size(), f.tail.size()) != f.tail;
         if (!s.replaced)
-            s.held = AttendanceFile::readAt(s.path, f.lengthBefore, m_batch.linesLength);
-        m_files.push_back(s);
+            s.held = read(f.name, f.lengthBefore, m_batch.linesLength);
+        m_states.push_back(s);
     }
 }
 
@@ -65,15 +78,15 @@ QByteArray BatchRecovery::provenLines() const {
             proven += QByteArrayView(journal).sliced(from, length);
             continue;
         }
-        const auto holder = std::find_if(m_files.begin(), m_files.end(),
+        const auto holder = std::find_if(m_states.begin(), m_states.end(),
                                          [&](const FileState& f) { return sound(f.held); });
-        if (holder != m_files.end()) {
+        if (holder != m_states.end()) {
             proven += QByteArrayView(holder->held).sliced(from, length);
             continue;
         }
         // Neither copy proves the block: keep what the journal and a file agree on.
         qsizetype agreed = 0;
-        for (const FileState& f : m_files) {
+        for (const FileState& f : m_states) {
             if (f.held.size() > from && journal.size() > from)
                 agreed = qMax(agreed, commonPrefix(QByteArrayView(f.held).sliced(from),
                                                    QByteArrayView(journal).sliced(from)));
@@ -87,8 +100,8 @@ QByteArray BatchRecovery::provenLines() const {
 bool BatchRecovery::laterFileHoldsSome(size_t index) const {
     if (int(index) < m_batch.filesDone)
         return true; // the journal itself says this file had all of it
-    for (size_t j = index + 1; j < m_files.size(); ++j) {
-        if (!m_files[j].replaced && !m_files[j].held.isEmpty())
+    for (size_t j = index + 1; j < m_states.size(); ++j) {
+        if (!m_states[j].replaced && !m_states[j].held.isEmpty())
             return true;
     }
     return false;
@@ -114,26 +127,26 @@ qsizetype BatchRecovery::resumeAfter(QByteArrayView cut, const QByteArray& lines
 }
 
 void BatchRecovery::completeFile(size_t index, const QByteArray& lines) {
-    const FileState& s = m_files[index];
+    const FileState& s = m_states[index];
     if (int(index) < m_batch.filesDone)
         return; // it had the whole batch; what it holds now is the attendance program's doing
     if (!s.replaced) {
         const qsizetype same = commonPrefix(s.held, lines);
         if (same == lines.size()) {
             // Bytes beyond the proven lines are a cut line whose record comes again: end it.
-            if (s.held.size() > lines.size() && !endsWithLineEnd(s.path))
-                AttendanceFile(s.path).append("\r\n");
+            if (s.held.size() > lines.size() && !endsWithLineEnd(s.name))
+                append(s.name, "\r\n");
             return;
         }
         if (same == s.held.size()) {
             // A part of the batch; when a later file holds some of it this file had it all, and
             // the attendance program has taken lines out of it since.
             if (!laterFileHoldsSome(index))
-                AttendanceFile(s.path).append(QByteArrayView(lines).sliced(same));
+                append(s.name, QByteArrayView(lines).sliced(same));
             return;
         }
         if (s.held.contains('\n') || resumeAfter(s.held, lines) < 0) {
-            endForeignBytes(s.path, lines, same);
+            endForeignBytes(s.name, lines, same);
             return;
         }
         // Emptied in place by the attendance program, which left a cut line of the batch.
@@ -142,25 +155,28 @@ void BatchRecovery::completeFile(size_t index, const QByteArray& lines) {
     // A later file holding any of the batch proves this one had all of it.
     if (laterFileHoldsSome(index))
         return;
-    AttendanceFile::makeFolderOf(s.path);
-    const QByteArray now =
-        AttendanceFile::readAt(s.path, 0, AttendanceFile::sizeOf(s.path, nullptr));
-    const QByteArrayView cut = QByteArrayView(now).sliced(now.lastIndexOf('\n') + 1);
-    const qsizetype resume = resumeAfter(cut, lines);
+    // The cut line the attendance program leaves is at most one line long.
+    qint64 size = 0;
+    AttendanceFile::identityOf(m_files, s.name, nullptr, &size);
+    const QByteArray end = read(s.name, size - kLongestCut, kLongestCut);
+    const QByteArrayView cut = QByteArrayView(end).sliced(end.lastIndexOf('\n') + 1);
+    const qsizetype resume =
+        size > kLongestCut && !end.contains('\n') ? -1 : resumeAfter(cut, lines);
     if (resume < 0) {
-        endForeignBytes(s.path, lines, 0);
+        endForeignBytes(s.name, lines, 0);
         return;
     }
-    AttendanceFile(s.path).append(QByteArrayView(lines).sliced(resume));
+    append(s.name, QByteArrayView(lines).sliced(resume));
 }
 
-void BatchRecovery::endForeignBytes(const QString& path, const QByteArray& lines, qsizetype same) {
+void BatchRecovery::endForeignBytes(const QString& name, const QByteArray& lines,
+                                    qsizetype same) const {
     // Bytes that are not the batch's (a power loss leaves zeros): end them as a line of their own
     // and write every line of the batch that is not whole in the file.
     const qsizetype lineStart = same == 0 ? 0 : lines.lastIndexOf('\n', same - 1) + 1;
-    QByteArray rest = endsWithLineEnd(path) ? QByteArray() : QByteArray("\r\n");
+    QByteArray rest = endsWithLineEnd(name) ? QByteArray() : QByteArray("\r\n");
     rest += QByteArrayView(lines).sliced(lineStart);
-    AttendanceFile(path).append(rest);
+    append(name, rest);
 }
 
 } // namespace selvenor

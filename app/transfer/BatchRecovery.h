@@ -2,7 +2,7 @@
 
 #include "JournalContents.h"
 
-#include "data/DataFolder.h"
+#include "data/FolderFiles.h"
 
 #include <vector>
 
@@ -30,7 +30,7 @@ namespace selvenor {
 // after that are not acknowledged, so the terminal hands them out again.
 class BatchRecovery {
 public:
-    BatchRecovery(const DataFolder& folder, const JournalBatch& batch);
+    BatchRecovery(const FolderFiles& files, const JournalBatch& batch);
 
     // Brings every file up to date; returns the number of the batch's lines that now stand in
     // every file. Throws FileError.
@@ -40,7 +40,7 @@ private:
     // How much of the batch a file holds now; `replaced` when the name no longer stands for the
     // file the batch began on (moved, deleted, emptied or replaced).
     struct FileState {
-        QString path;
+        QString name;
         bool replaced = true;
         QByteArray held; // the file's bytes from where the batch began, at most the batch's length
     };
@@ -49,12 +49,15 @@ private:
     QByteArray provenLines() const;
     bool laterFileHoldsSome(size_t index) const;
     void completeFile(size_t index, const QByteArray& lines);
-    static void endForeignBytes(const QString& path, const QByteArray& lines, qsizetype same);
+    void endForeignBytes(const QString& name, const QByteArray& lines, qsizetype same) const;
+    bool endsWithLineEnd(const QString& name) const;
+    QByteArray read(const QString& name, qint64 offset, qint64 length) const;
+    void append(const QString& name, QByteArrayView bytes) const;
     static qsizetype resumeAfter(QByteArrayView cut, const QByteArray& lines);
 
-    DataFolder m_folder;
+    FolderFiles m_files;
     const JournalBatch& m_batch;
-    std::vector<FileState> m_files;
+    std::vector<FileState> m_states;
 };
 
 } // namespace selvenor

@@ -1,31 +1,69 @@
 #include "DataFolderLock.h"
 
 #include "common/Errors.h"
+#include "data/FolderFiles.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cerrno>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace selvenor {
 
-DataFolderLock::DataFolderLock(const DataFolder& folder, int waitMs)
-    : m_lock(folder.file(QStringLiteral("aktarim.lock"))) {
-    // A long download must not look stale to the second one: only a dead holder makes it stale.
-    m_lock.setStaleLockTime(0);
-    if (m_lock.tryLock(waitMs))
-        return;
-    if (m_lock.error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host, application;
-        m_lock.getLockInfo(&pid, &host, &application);
-        throw FileError(
-            QStringLiteral("Bu veri klasörüne başka bir aktarım yazıyor (işlem %1, %2). "
-                           "O bittikten sonra yeniden deneyin: %3")
-                .arg(pid)
-                .arg(application, folder.path()));
+namespace {
+
+// What a holder writes: its process number and program, one a line.
+QByteArray holderText() {
+    const QString program =
+        QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+    return QByteArray::number(qint64(::getpid())) + '\n' + program.toUtf8().left(200) + '\n';
+}
+
+} // namespace
+
+QString DataFolderLock::fileName() {
+    return QStringLiteral("aktarim.lock");
+}
+
+DataFolderLock::DataFolderLock(const DataFolder& folder, int waitMs) {
+    const FolderFiles files(folder);
+    m_file =
+        files.open(fileName(), FolderFiles::Access::ReadWrite, FolderFiles::Creation::IfMissing);
+    QElapsedTimer waited;
+    waited.start();
+    int pauseMs = 2;
+    while (::flock(m_file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            m_file.fail(QStringLiteral("kilitlenemedi"), errno);
+        const qint64 left = waitMs - waited.elapsed();
+        if (left <= 0)
+            throw FileError(QStringLiteral("Bu veri klasörüne başka bir aktarım yazıyor (%1). "
+                                           "O bittikten sonra yeniden deneyin: %2")
+                                .arg(holder(), folder.path()));
+        QThread::msleep(ulong(qMin<qint64>(pauseMs, left)));
+        pauseMs = qMin(pauseMs * 2, 50);
     }
-    throw FileError(
-        QStringLiteral("Kilit dosyası oluşturulamadı: %1").arg(folder.file("aktarim.lock")));
+    const QByteArray who = holderText();
+    m_file.truncate(0);
+    m_file.writeAt(0, who);
 }
 
 DataFolderLock::~DataFolderLock() {
-    m_lock.unlock();
+    ::flock(m_file.descriptor(), LOCK_UN); // closing frees it as well
+}
+
+QString DataFolderLock::holder() const {
+    const QList<QByteArray> lines = m_file.readAt(0, 256).split('\n');
+    bool known = false;
+    const qint64 pid = lines.value(0).toLongLong(&known);
+    if (!known)
+        return QStringLiteral("işlem bilinmiyor");
+    return QStringLiteral("işlem %1, %2").arg(pid).arg(QString::fromUtf8(lines.value(1)));
 }
 
 } // namespace selvenor

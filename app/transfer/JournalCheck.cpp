@@ -84,7 +84,8 @@ QStringList contentsLines(const JournalContents& c) {
 
 JournalCheck::JournalCheck(const DataFolder& folder)
     : m_folder(folder)
-    , m_journal(folder.file(AttendanceWriter::journalName())) {}
+    , m_files(folder)
+    , m_journal(m_files) {}
 
 QStringList JournalCheck::describe() {
     const JournalContents& c = m_journal.read();
@@ -104,13 +105,25 @@ QStringList JournalCheck::describe() {
 }
 
 QString JournalCheck::keepCopy() {
-    const QString copy = m_journal.path() + QStringLiteral(".bozuk-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QFile::remove(copy);
-    if (!QFile::copy(m_journal.path(), copy))
-        throw FileError(QStringLiteral("%1 kopyalanamadı: %2").arg(m_journal.path(), copy));
-    AttendanceFile::syncFolder(m_folder.path());
-    return copy;
+    const QString journal = TransferJournal::fileName();
+    const QByteArray bytes = m_files.readIfExists(journal, TransferJournal::kLargest).value_or("");
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Each copy keeps a name of its own: a second repair within the same second, or at a time the
+    // clock shows again, never writes over the first one's copy.
+    for (int n = 1;; ++n) {
+        const QString name =
+            QStringLiteral("%1.bozuk-%2%3")
+                .arg(journal, stamp, n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        const std::optional<struct stat> there = m_files.statusOf(name);
+        if (there && S_ISREG(there->st_mode))
+            continue;
+        FolderFile copy =
+            m_files.open(name, FolderFiles::Access::ReadWrite, FolderFiles::Creation::New);
+        copy.write(bytes);
+        copy.sync();
+        m_files.syncFolderOf(name);
+        return copy.path();
+    }
 }
 
 QStringList JournalCheck::endCutLines(const QDate& today) {
@@ -121,11 +134,11 @@ QStringList JournalCheck::endCutLines(const QDate& today) {
     for (const QString& name :
          {QStringLiteral("veri.txt"), QStringLiteral("veri2.txt"),
           QStringLiteral("yedek_Q720/") + month, QStringLiteral("yedek_V77/") + month}) {
-        const QString path = m_folder.file(name);
-        const qint64 size = AttendanceFile::sizeOf(path, nullptr);
-        if (size <= 0 || AttendanceFile::readAt(path, size - 1, 1) == "\n")
+        const std::optional<FolderFile> file =
+            m_files.openIfExists(name, FolderFiles::Access::Read);
+        if (!file || file->size() == 0 || file->readAt(file->size() - 1, 1) == "\n")
             continue;
-        AttendanceFile(path).append("\r\n");
+        AttendanceFile(m_files, name).append("\r\n");
         out << QStringLiteral("%1: yarım kalmış son satır sonlandırıldı").arg(name);
     }
     return out;
@@ -167,7 +180,7 @@ QStringList JournalCheck::repair(const QDate& today) {
 
 QStringList JournalCheck::completePending() {
     const JournalBatch batch = *m_journal.pending();
-    const qsizetype lines = AttendanceWriter::completePending(m_folder, m_journal);
+    const qsizetype lines = AttendanceWriter::completePending(m_files, m_journal);
     const TerminalMemory after = m_journal.memoryOf(batch.terminal);
     QStringList out{QStringLiteral("Yarım kalmış aktarımın %1 satırı her dosyada.").arg(lines)};
     if (batch.acknowledges && after.owed())

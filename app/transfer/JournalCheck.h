@@ -39,6 +39,7 @@ private:
     QStringList endCutLines(const QDate& today);
 
     DataFolder m_folder;
+    FolderFiles m_files;
     TransferJournal m_journal;
     bool m_sound = false;
 };

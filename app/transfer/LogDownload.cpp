@@ -343,8 +343,9 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     if (acknowledges) {
         w.written = memory.lastWritten;
         if (memory.reconcile)
-            w.reconciliation.emplace(m_context.folder.file(backupName(m_kind, m_context.today())),
-                                     m_context.machine, kReconcileRecords);
+            w.reconciliation.emplace(FolderFiles(m_context.folder),
+                                     backupName(m_kind, m_context.today()), m_context.machine,
+                                     kReconcileRecords);
     }
     const ModeColumn mode = modeOf(m_kind);
     const BatchLimit limit;

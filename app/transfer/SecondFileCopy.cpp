@@ -1,14 +1,11 @@
 #include "SecondFileCopy.h"
 
-#include "AttendanceFile.h"
 #include "AttendanceView.h"
 #include "TextLines.h"
 
 #include "common/Codepage1254.h"
 #include "common/Errors.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "data/FolderFiles.h"
 
 namespace selvenor {
 
@@ -17,12 +14,9 @@ SecondFileCopy::SecondFileCopy(const DataFolder& folder, AttendanceView& view)
     , m_view(view) {}
 
 void SecondFileCopy::run() {
-    const QString source = m_folder.file(QStringLiteral("veri.txt"));
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("%1 okunamadı: %2").arg(source, in.errorString()));
-    const QByteArray text = in.readAll();
-    in.close();
+    const FolderFiles files(m_folder);
+    const FolderFile in = files.open(QStringLiteral("veri.txt"), FolderFiles::Access::Read);
+    const QByteArray text = in.readAt(0, in.size());
 
     // The memo shows the copied lines; a view without memos gets none built.
     const bool fillMemo = m_view.showsLines();
@@ -43,11 +37,7 @@ void SecondFileCopy::run() {
     if (fillMemo)
         m_view.setWorkLines(fromCp1254(memo));
 
-    const QString target = m_folder.file(QStringLiteral("veri2.txt"));
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(copy) != copy.size() || !out.commit())
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(target, out.errorString()));
-    AttendanceFile::syncFolder(m_folder.path());
+    files.replace(QStringLiteral("veri2.txt"), copy);
 }
 
 } // namespace selvenor

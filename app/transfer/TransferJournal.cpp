@@ -5,23 +5,18 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <unistd.h>
 
 namespace selvenor {
 
-TransferJournal::TransferJournal(const QString& path)
-    : m_path(path)
-    , m_file(path) {}
+TransferJournal::TransferJournal(const FolderFiles& files)
+    : m_files(files) {}
+
+QString TransferJournal::fileName() {
+    return QStringLiteral("aktarim.journal");
+}
 
 QByteArray TransferJournal::bytes() const {
-    QFile file(m_path);
-    if (!file.exists())
-        return QByteArray();
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("%1 okunamadı: %2").arg(m_path, file.errorString()));
-    return file.readAll();
+    return m_files.readIfExists(fileName(), kLargest).value_or(QByteArray());
 }
 
 const JournalContents& TransferJournal::read() {
@@ -36,7 +31,7 @@ const JournalContents& TransferJournal::salvage() {
 
 void TransferJournal::load() {
     if (!read().sound())
-        throw JournalError(unsoundText(m_path, m_contents));
+        throw JournalError(unsoundText(path(), m_contents));
 }
 
 QString TransferJournal::unsoundText(const QString& path, const JournalContents& contents) {
@@ -66,25 +61,19 @@ QString TransferJournal::unsoundText(const QString& path, const JournalContents&
 void TransferJournal::openForAppending() {
     if (m_file.isOpen())
         return;
-    const bool created = !QFileInfo::exists(m_path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, m_file.errorString()));
-    if (m_file.size() == 0) {
-        const QByteArray head = journal::header();
-        if (m_file.write(head) != head.size())
-            throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, m_file.errorString()));
-    }
-    if (created) {
+    m_file =
+        m_files.open(fileName(), FolderFiles::Access::Append, FolderFiles::Creation::IfMissing);
+    if (m_file.size() == 0)
+        m_file.write(journal::header());
+    if (m_file.created()) {
         sync();
-        AttendanceFile::syncFolder(QFileInfo(m_path).absolutePath());
+        m_files.syncFolderOf(fileName());
     }
 }
 
 void TransferJournal::appendEntry(const QByteArray& payload) {
     openForAppending();
-    const QByteArray entry = journal::entry(payload);
-    if (m_file.write(entry) != entry.size())
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, m_file.errorString()));
+    m_file.write(journal::entry(payload));
 }
 
 void TransferJournal::begin(const JournalBatch& batch) {
@@ -116,24 +105,19 @@ void TransferJournal::reset(const TerminalIdentity& terminal) {
 }
 
 void TransferJournal::sync() {
-    if (m_file.isOpen() && ::fsync(m_file.handle()) != 0)
-        throw FileError(QStringLiteral("%1 diske yazılamadı").arg(m_path));
+    if (m_file.isOpen())
+        m_file.sync();
 }
 
 qint64 TransferJournal::size() const {
-    return QFileInfo(m_path).size();
+    const std::optional<struct stat> st = m_files.statusOf(fileName());
+    return st ? st->st_size : 0;
 }
 
 void TransferJournal::compact() {
     Q_ASSERT(!m_contents.pending);
     m_file.close();
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, file.errorString()));
-    const QByteArray bytes = journal::compacted(m_contents);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(m_path, file.errorString()));
-    AttendanceFile::syncFolder(QFileInfo(m_path).absolutePath());
+    m_files.replace(fileName(), journal::compacted(m_contents));
     m_contents.damage.clear();
     m_contents.cutShort = 0;
     m_contents.format = JournalContents::Format::Current;

@@ -3,8 +3,8 @@
 #include "JournalContents.h"
 
 #include "common/Errors.h"
+#include "data/FolderFiles.h"
 
-#include <QFile>
 #include <QString>
 
 namespace selvenor {
@@ -26,9 +26,13 @@ public:
 // it first; no other unit ever gets it).
 class TransferJournal {
 public:
-    explicit TransferJournal(const QString& path);
+    // The journal "aktarim.journal" of the data folder.
+    explicit TransferJournal(const FolderFiles& files);
+    static QString fileName(); // "aktarim.journal"
+    // A journal is small: compacted past a few megabytes. One far larger is not this program's.
+    static constexpr qint64 kLargest = 64 * 1024 * 1024;
 
-    QString path() const { return m_path; }
+    QString path() const { return m_files.path(fileName()); }
 
     // Reads the journal as it is, damaged or not. Throws FileError when it cannot be read.
     const JournalContents& read();
@@ -81,8 +85,8 @@ private:
     void appendEntry(const QByteArray& payload);
     void openForAppending();
 
-    QString m_path;
-    QFile m_file;
+    FolderFiles m_files;
+    FolderFile m_file; // open for appending once the first entry is written
     JournalContents m_contents;
 };
 

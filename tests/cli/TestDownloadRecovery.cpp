@@ -210,13 +210,13 @@ TEST_F(DownloadRecovery, AJournalOfAnotherKindIsRefusedAndSetAsideByTheRepair) {
 
 namespace {
 
-// The calls a program made, as `strace -f` wrote them.
+// The calls a program made, as `strace -f -y` wrote them (each descriptor with its path).
 QStringList traced(const QProcessEnvironment& environment, const QStringList& arguments,
                    const QString& traceFile) {
     QProcess p;
     p.setProcessEnvironment(environment);
-    p.start("strace", QStringList{"-f", "-e", "trace=openat,mkdir,mkdirat,fsync", "-o", traceFile,
-                                  SELVENOR_CLI} +
+    p.start("strace", QStringList{"-f", "-y", "-e", "trace=openat,mkdir,mkdirat,fsync", "-o",
+                                  traceFile, SELVENOR_CLI} +
                           arguments);
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -225,31 +225,30 @@ QStringList traced(const QProcessEnvironment& environment, const QStringList& ar
     return QString::fromUtf8(f.readAll()).split('\n');
 }
 
-// An open that creates its file.
-const QString kCreatingOpen = QStringLiteral("openat(?=.*O_CREAT)");
+enum class Made { File, Folder };
 
-// True when the call that created `path` (matched by `creation`) is followed by an open of the
-// folder holding it and a sync of that very descriptor, before anything else is created: the
-// sync belongs to that creation, not to a later one (the journal's compaction, say).
-bool folderSyncedAfter(const QStringList& calls, const QString& path, const QString& creation) {
-    const QString folder = path.left(path.lastIndexOf('/'));
-    const qsizetype created = calls.indexOf(QRegularExpression(
-        ".*" + creation + "\\(.*\"" + QRegularExpression::escape(path) + "/?\".*\\) = \\d+.*"));
-    if (created < 0)
+// True when the call that created `path` is followed by a sync of the folder holding it (a
+// descriptor of that folder, however it was opened), before anything else is created: the sync
+// belongs to that creation, not to a later one (the journal's compaction, say).
+bool folderSyncedAfter(const QStringList& calls, const QString& path, Made made) {
+    const QString folder = QRegularExpression::escape(path.left(path.lastIndexOf('/')));
+    const QString name = QRegularExpression::escape(path.mid(path.lastIndexOf('/') + 1));
+    const QRegularExpression creation(
+        made == Made::File ? "O_CREAT.*\\) = \\d+<" + QRegularExpression::escape(path) + ">"
+                           : "mkdir(at)?\\(.*" + folder + ".*\"" + name + "\".*\\) = 0");
+    const auto created =
+        std::find_if(calls.begin(), calls.end(),
+                     [&](const QString& call) { return creation.match(call).hasMatch(); }) -
+        calls.begin();
+    if (created == calls.size())
         return false;
     const QRegularExpression anotherCreation("mkdir(at)?\\(|O_CREAT");
-    const QRegularExpression openFolder("openat\\(.*\"" + QRegularExpression::escape(folder) +
-                                        "/?\", [^)]*O_DIRECTORY[^)]*\\) = (\\d+)");
-    QString folderDescriptor;
+    const QRegularExpression syncFolder("fsync\\(\\d+<" + folder + "/?>\\)\\s+= 0");
     for (qsizetype i = created + 1; i < calls.size(); ++i) {
+        if (syncFolder.match(calls[i]).hasMatch())
+            return true;
         if (anotherCreation.match(calls[i]).hasMatch())
             return false;
-        const QRegularExpressionMatch m = openFolder.match(calls[i]);
-        if (m.hasMatch())
-            folderDescriptor = m.captured(1);
-        else if (!folderDescriptor.isEmpty() &&
-                 calls[i].contains("fsync(" + folderDescriptor + ")"))
-            return true;
     }
     return false;
 }
@@ -271,10 +270,10 @@ TEST_F(DownloadRecovery, CreatingAnAttendanceFileOrTheBackupFolderSyncsTheFolder
         traced(environment, {"--data-dir", data, "download", "Kapı", "--second-file"},
                temp.file("strace.txt"));
     const QString backup = data + '/' + backupName();
-    EXPECT_TRUE(folderSyncedAfter(calls, data + "/veri.txt", kCreatingOpen)) << "veri.txt";
-    EXPECT_TRUE(folderSyncedAfter(calls, data + "/veri2.txt", kCreatingOpen)) << "veri2.txt";
-    EXPECT_TRUE(folderSyncedAfter(calls, data + "/yedek_Q720", "mkdir(at)?")) << "yedek_Q720";
-    EXPECT_TRUE(folderSyncedAfter(calls, backup, kCreatingOpen)) << backup.toStdString();
+    EXPECT_TRUE(folderSyncedAfter(calls, data + "/veri.txt", Made::File)) << "veri.txt";
+    EXPECT_TRUE(folderSyncedAfter(calls, data + "/veri2.txt", Made::File)) << "veri2.txt";
+    EXPECT_TRUE(folderSyncedAfter(calls, data + "/yedek_Q720", Made::Folder)) << "yedek_Q720";
+    EXPECT_TRUE(folderSyncedAfter(calls, backup, Made::File)) << backup.toStdString();
 }
 
 namespace {

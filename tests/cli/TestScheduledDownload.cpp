@@ -222,9 +222,9 @@ TEST_F(ScheduledDownload, FilesMadeInASharedFolderStayWritableForItsGroup) {
     for (const char* name : {"Settings.ini", "veri.txt", "veri2.txt", "aktarim.journal"})
         EXPECT_TRUE(made.contains(name)) << name;
     EXPECT_TRUE(made.contains(backupName())) << made.join(' ').toStdString();
-    // The same commands in an ordinary folder keep the operator's umask.
+    // The same commands in an ordinary folder keep what they make for its owner alone.
     ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), 0755), 0);
     QFile::remove(temp.file("veri2.txt"));
     ASSERT_EQ(run({"download", "--all", "--second-file"}).status, 0);
-    EXPECT_EQ(modeOf(temp.file("veri2.txt")) & 0777, mode_t(0644));
+    EXPECT_EQ(modeOf(temp.file("veri2.txt")) & 0777, mode_t(0600));
 }

@@ -32,10 +32,10 @@ protected:
         batch.setLines(kLines);
         for (const QString& name :
              {QStringLiteral("veri.txt"), QStringLiteral("yedek_Q720/032012.txt")}) {
-            const AttendanceFile file(folder.file(name));
+            const AttendanceFile file(FolderFiles(DataFolder(folder.path())), name);
             batch.files.append({name, file.size(), file.identity(), file.tailBefore(file.size())});
         }
-        TransferJournal journal(folder.file(AttendanceWriter::journalName()));
+        TransferJournal journal{FolderFiles(DataFolder(folder.path()))};
         journal.begin(batch);
         if (filesDone > 0)
             journal.filesDone(filesDone);
@@ -218,7 +218,7 @@ TEST_F(InterruptedRun, AJournalOfTheFirstVersionIsReadAndRewrittenInTheCurrentOn
     }
     const QByteArray now = read(AttendanceWriter::journalName());
     EXPECT_EQ(now.left(journal::kHeaderSize), journal::header());
-    TransferJournal journal(folder.file(AttendanceWriter::journalName()));
+    TransferJournal journal{FolderFiles(DataFolder(folder.path()))};
     EXPECT_TRUE(journal.read().sound());
     EXPECT_EQ(journal.memoryOf(kTerminal).owed(), 40u);
 }

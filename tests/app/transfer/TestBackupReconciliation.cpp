@@ -31,7 +31,8 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(backup);
         f.close();
-        return BackupReconciliation(folder.file("yedek.txt"), machine, 65536)
+        return BackupReconciliation(FolderFiles(DataFolder(folder.path())), "yedek.txt", machine,
+                                    65536)
             .alreadyWritten(handedOut);
     }
     TempFolder folder;

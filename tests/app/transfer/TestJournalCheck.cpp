@@ -58,7 +58,7 @@ protected:
         f.write(bytes);
     }
     JournalContents journal() const {
-        TransferJournal j(journalPath());
+        TransferJournal j{FolderFiles(data())};
         return j.read();
     }
 
