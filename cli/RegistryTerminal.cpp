@@ -7,6 +7,7 @@
 #include "common/Errors.h"
 #include "common/OperatorInterface.h"
 #include "common/TextFunctions.h"
+#include "data/FolderFiles.h"
 #include "registry/TerminalList.h"
 #include "terminal/ResultCode.h"
 
@@ -20,6 +21,7 @@ void unknownTerminal(const QString& command, const QString& name) {
 }
 
 void openDataStore(const DataFolder& folder, TfrmDM& dm) {
+    FolderFiles{folder}; // a folder this account may not enter is said so, not "not found"
     const QString file = folder.file(QStringLiteral("Data.mdb"));
     if (!TfrmDM::openStore(dm.ADOConnection1(), file))
         throw FileError(

@@ -96,25 +96,29 @@ TEST_F(OperatorInput, AnOptionWithoutItsValueIsAUsageError) {
     EXPECT_TRUE(wait.err.contains("--wait bir değer ister")) << wait.err.toStdString();
 }
 
-// Settings.ini is a few lines: a huge one, or a device that never ends, is a clear error, read
-// no further than its limit.
-TEST_F(OperatorInput, ASettingsFileLargerThanItsLimitIsAClearError) {
+// Settings.ini is a few lines: a huge one is a clear error, read no further than its limit; a
+// link planted under its name (to /dev/zero, say) is not followed.
+TEST_F(OperatorInput, ASettingsFileLargerThanItsLimitOrALinkIsAClearError) {
     const QString settings = temp.file("Settings.ini");
-    const QByteArray line = "[MySql]\r\nPort=3306\r\n";
-    for (const QString& kind : {QStringLiteral("large"), QStringLiteral("device")}) {
-        SCOPED_TRACE(kind.toStdString());
-        QFile::remove(settings);
-        if (kind == "large") {
-            QFile f(settings);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            for (qint64 written = 0; written <= 2 * 1024 * 1024; written += line.size())
-                f.write(line);
-        } else {
-            ASSERT_TRUE(QFile::link("/dev/zero", settings));
-        }
-        const Result r = run({"members"});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.contains(settings + " okunmadı: 1024 KiB'den büyük, ayar dosyası olamaz"))
-            << r.err.toStdString();
+    QFile::remove(settings);
+    {
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray line = "[MySql]\r\nPort=3306\r\n";
+        for (qint64 written = 0; written <= 2 * 1024 * 1024; written += line.size())
+            f.write(line);
     }
+    Result r = run({"members"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("Settings.ini okunamadı: " + settings +
+                               " dosyası okunmadı: 1048576 bayttan büyük"))
+        << r.err.toStdString();
+
+    QFile::remove(settings);
+    ASSERT_TRUE(QFile::link("/dev/zero", settings));
+    r = run({"members"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(settings + " sıradan bir dosya değil, bir bağlantı (symlink): "
+                                          "izlenmez"))
+        << r.err.toStdString();
 }
