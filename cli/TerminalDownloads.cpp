@@ -4,7 +4,6 @@
 #include "RegistryTerminal.h"
 
 #include "app/transfer/AttendanceWriter.h"
-#include "app/transfer/DataFolderLock.h"
 #include "common/Errors.h"
 #include "common/OperatorInterface.h"
 #include "common/TextFunctions.h"
@@ -72,13 +71,11 @@ int downloadEach(CommandContext& context, const char* command, const QStringList
     RegistryTerminal registry(context, command);
     SummaryOperator ui(context.ui);
     ConsoleAttendanceView view;
-    // One writer for the whole run, under the data folder's lock; a journal that refuses stops
-    // the run here, before any terminal is reached or any file written.
-    std::optional<DataFolderLock> lock;
+    // One writer for the whole run, which takes the data folder's lock for each batch; a journal
+    // that refuses stops the run here, before any terminal is reached or any file written.
     std::optional<AttendanceWriter> writer;
     try {
-        lock.emplace(context.folder, waitMs);
-        writer.emplace(context.folder);
+        writer.emplace(context.folder, waitMs);
         writer->open(LogDownload::fileNames(kind, kind == LogDownload::NewRecords && secondFile,
                                             QDate::currentDate()));
     } catch (const Error& e) {

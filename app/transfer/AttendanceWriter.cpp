@@ -19,11 +19,32 @@ QString AttendanceWriter::journalName() {
     return TransferJournal::fileName();
 }
 
-AttendanceWriter::AttendanceWriter(const DataFolder& folder)
+AttendanceWriter::AttendanceWriter(const DataFolder& folder, int lockWaitMs)
     : m_files(folder)
+    , m_lockWaitMs(lockWaitMs)
     , m_journal(m_files) {
+    const DataFolderLock lock(folder, m_lockWaitMs);
     m_journal.load();
     completePending(m_files, m_journal);
+}
+
+template <typename F> auto AttendanceWriter::locked(F&& work) {
+    const std::lock_guard guard(m_mutex);
+    const DataFolderLock lock(m_files.folder(), m_lockWaitMs);
+    if (m_journal.refresh() && m_journal.pending())
+        completePending(m_files, m_journal); // another writer's, cut short
+    return work();
+}
+
+void AttendanceWriter::whileFilesAreWhole(const DataFolder& folder, int lockWaitMs,
+                                          const std::function<void()>& work) {
+    const FolderFiles files(folder);
+    TransferJournal journal(files);
+    const DataFolderLock lock(folder, lockWaitMs);
+    journal.load();
+    if (journal.pending())
+        completePending(files, journal);
+    work();
 }
 
 AttendanceWriter::~AttendanceWriter() = default;
@@ -53,16 +74,32 @@ void AttendanceWriter::openFile(size_t index) {
     m_open[index] = std::make_unique<AttendanceFile>(m_files, m_names[int(index)]);
 }
 
-void AttendanceWriter::writeBatch(const QByteArray& lines, const BatchSource& source) {
-    const std::lock_guard lock(m_mutex);
-    if (!m_failure.isEmpty())
-        throw FileError(m_failure);
-    try {
-        writeBatchLocked(lines, source);
-    } catch (const Error& e) {
-        m_failure = e.text();
-        throw;
-    }
+qsizetype AttendanceWriter::writeBatch(const QByteArray& lines, const BatchSource& source) {
+    return locked([&]() -> qsizetype {
+        if (!m_failure.isEmpty())
+            throw FileError(m_failure);
+        // Records another writer has written for this unit since this one read them out of the
+        // terminal go in once: theirs stand.
+        const quint32 before =
+            source.acknowledges ? m_journal.memoryOf(source.terminal).lastWritten : 0;
+        qsizetype skip = 0;
+        qsizetype from = 0;
+        while (skip < source.sequences.size() && source.sequences[skip] <= before) {
+            from = lines.indexOf('\n', from) + 1;
+            ++skip;
+        }
+        if (skip > 0 && skip == source.sequences.size())
+            return 0;
+        BatchSource rest = source;
+        rest.sequences.remove(0, skip);
+        try {
+            writeBatchLocked(lines.mid(from), rest);
+        } catch (const Error& e) {
+            m_failure = e.text();
+            throw;
+        }
+        return rest.sequences.isEmpty() ? lines.count('\n') : rest.sequences.size();
+    });
 }
 
 void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSource& source) {
@@ -104,19 +141,16 @@ void AttendanceWriter::appendBatch(size_t index, const QByteArray& lines) {
     file.append(lines);
 }
 
-TerminalMemory AttendanceWriter::memoryOf(const TerminalIdentity& terminal) const {
-    const std::lock_guard lock(m_mutex);
-    return m_journal.memoryOf(terminal);
+TerminalMemory AttendanceWriter::memoryOf(const TerminalIdentity& terminal) {
+    return locked([&] { return m_journal.memoryOf(terminal); });
 }
 
 void AttendanceWriter::acknowledged(const TerminalIdentity& terminal, quint32 sequence) {
-    const std::lock_guard lock(m_mutex);
-    m_journal.acknowledged(terminal, sequence);
+    locked([&] { m_journal.acknowledged(terminal, sequence); });
 }
 
 void AttendanceWriter::numberingStartedOver(const TerminalIdentity& terminal) {
-    const std::lock_guard lock(m_mutex);
-    m_journal.reset(terminal);
+    locked([&] { m_journal.reset(terminal); });
 }
 
 void AttendanceWriter::compactWhenLarge() {
@@ -127,12 +161,13 @@ void AttendanceWriter::compactWhenLarge() {
 }
 
 void AttendanceWriter::close() {
-    const std::lock_guard lock(m_mutex);
-    m_open.clear();
-    m_names.clear();
-    m_journal.sync();
-    if (!m_journal.pending() && m_journal.size() > 0)
-        m_journal.compact();
+    locked([&] {
+        m_open.clear();
+        m_names.clear();
+        m_journal.sync();
+        if (!m_journal.pending() && m_journal.size() > 0)
+            m_journal.compact();
+    });
 }
 
 } // namespace selvenor

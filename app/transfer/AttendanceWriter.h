@@ -1,12 +1,14 @@
 #pragma once
 
 #include "AttendanceFile.h"
+#include "DataFolderLock.h"
 #include "TransferJournal.h"
 
 #include "data/DataFolder.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,26 +23,32 @@ struct BatchSource {
     QList<quint32> sequences;
 };
 
-// Writes batches of attendance lines into the attendance files of one run, so that no line is
-// lost and none is written twice, whatever stops the run (a killed process, a power loss, a
-// full disk). Every batch is recorded in the journal first; the files are then written one
-// after the other in the order given, each synced before the next is touched, and each batch
-// whole and contiguous in every file. Creating a writer first completes the batch an
-// interrupted run left behind.
+// Writes batches of attendance lines into the attendance files, so that no line is lost and
+// none is written twice, whatever stops the run (a killed process, a power loss, a full disk).
+// Every batch is recorded in the journal first; the files are then written one after the other
+// in the order given, each synced before the next is touched, and each batch whole and
+// contiguous in every file.
+//
+// Several writers share a data folder (the window, the schedule, a download by hand): each
+// holds the folder's DataFolderLock only while it writes (a batch, an acknowledgement, the
+// journal's compaction), never while a terminal is awaited or the operator asked. Under the lock
+// it reads the journal again when another writer changed it, completes a batch another writer
+// left unfinished, and drops from its batch the records another writer has already written for
+// the same unit (a lost session taken over by another client that wrote them first).
 //
 // One writer serves every terminal of a run, also when they download side by side on threads
-// of their own: writeBatch, memoryOf, acknowledged and numberingStartedOver may be called from
-// any thread, one batch goes into the files whole before the next begins, and what the writer
-// remembers of each terminal (the last record written, the acknowledgement owed) is kept under
-// the terminal's identity. Callers hold the data folder's DataFolderLock for the writer's
-// lifetime.
+// of their own: every public call may come from any thread, one batch goes into the files whole
+// before the next begins, and what the writer remembers of each terminal (the last record
+// written, the acknowledgement owed) is kept under the terminal's identity.
 class AttendanceWriter {
 public:
     static QString journalName(); // "aktarim.journal"
 
-    // Loads the journal and completes an interrupted batch. Throws JournalError when the
-    // journal is damaged or unknown, FileError when a file cannot be read or written.
-    explicit AttendanceWriter(const DataFolder& folder);
+    // Loads the journal and completes an interrupted batch. `lockWaitMs` bounds each wait for
+    // the data folder's lock. Throws JournalError when the journal is damaged or unknown,
+    // FileError when a file cannot be read or written or the lock stays taken.
+    explicit AttendanceWriter(const DataFolder& folder,
+                              int lockWaitMs = DataFolderLock::kDefaultWaitMs);
     ~AttendanceWriter();
     AttendanceWriter(const AttendanceWriter&) = delete;
     AttendanceWriter& operator=(const AttendanceWriter&) = delete;
@@ -49,13 +57,15 @@ public:
     // folder yedek_Q720 when missing), creating the missing ones. Throws FileError.
     void open(const QStringList& names);
 
-    // Writes `lines` (whole CR LF lines) into every open file. A file that was moved or deleted
-    // since the last batch is opened again by its name (and made anew). Throws FileError; the
-    // batch then stays in the journal for the next writer to complete, and every later batch of
-    // this writer is refused with the same error (none may go in behind it).
-    void writeBatch(const QByteArray& lines, const BatchSource& source = {});
+    // Writes `lines` (whole CR LF lines) into every open file and returns how many lines it
+    // wrote: those of records another writer already wrote for the unit are left out. A file
+    // that was moved or deleted since the last batch is opened again by its name (and made
+    // anew). Throws FileError; the batch then stays in the journal for the next writer to
+    // complete, and every later batch of this writer is refused with the same error (none may go
+    // in behind it).
+    qsizetype writeBatch(const QByteArray& lines, const BatchSource& source = {});
 
-    TerminalMemory memoryOf(const TerminalIdentity& terminal) const;
+    TerminalMemory memoryOf(const TerminalIdentity& terminal);
     // The terminal has taken the acknowledgement up to `sequence`.
     void acknowledged(const TerminalIdentity& terminal, quint32 sequence);
     // The terminal's numbering started over without a new log generation: what is remembered
@@ -65,18 +75,27 @@ public:
     // Closes the files and leaves the journal small. Throws FileError.
     void close();
 
+    // Runs `work` under the data folder's lock once no batch is left unfinished in the files
+    // (veri2.txt's copy of veri.txt). Throws as the constructor.
+    static void whileFilesAreWhole(const DataFolder& folder, int lockWaitMs,
+                                   const std::function<void()>& work);
+
     // Completes the journal's pending batch in the files, as far as its lines are proven, and
     // rewrites the journal with what that leaves remembered. Returns the number of the batch's
     // lines that stand in every file (0 without a pending batch). Throws FileError.
     static qsizetype completePending(const FolderFiles& files, TransferJournal& journal);
 
 private:
+    // Runs `work` under the data folder's lock and this writer's mutex, with the journal as the
+    // last writer left it (read again, its pending batch completed).
+    template <typename F> auto locked(F&& work);
     void writeBatchLocked(const QByteArray& lines, const BatchSource& source);
     void openFile(size_t index);
     void appendBatch(size_t index, const QByteArray& lines);
     void compactWhenLarge();
 
     FolderFiles m_files;
+    int m_lockWaitMs;
     TransferJournal m_journal;
     QStringList m_names;
     std::vector<std::unique_ptr<AttendanceFile>> m_open;

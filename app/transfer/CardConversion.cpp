@@ -2,7 +2,6 @@
 
 #include "AttendanceView.h"
 #include "AttendanceWriter.h"
-#include "DataFolderLock.h"
 
 #include "common/Codepage1254.h"
 #include "common/Errors.h"
@@ -259,7 +258,6 @@ void readLines(const QString& fileName, ConversionRun& run) {
 }
 
 void appendToVeri(const DataFolder& folder, ResultSpool& spool) {
-    DataFolderLock lock(folder);
     AttendanceWriter writer(folder);
     writer.open({QStringLiteral("veri.txt")});
     spool.replay([&](const QByteArray& lines) { writer.writeBatch(lines); });

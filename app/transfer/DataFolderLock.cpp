@@ -49,8 +49,8 @@ DataFolderLock::DataFolderLock(const DataFolder& folder, int waitMs) {
         pauseMs = qMin(pauseMs * 2, 50);
     }
     const QByteArray who = holderText();
-    m_file.truncate(0);
     m_file.writeAt(0, who);
+    m_file.truncate(who.size());
 }
 
 DataFolderLock::~DataFolderLock() {

@@ -4,7 +4,6 @@
 #include "AttendanceWriter.h"
 #include "BackupReconciliation.h"
 #include "CrashPoint.h"
-#include "DataFolderLock.h"
 #include "DownloadStatus.h"
 #include "SecondFileCopy.h"
 #include "TransferJournal.h"
@@ -173,9 +172,9 @@ LogDownload::LogDownload(const AttendanceContext& context, Kind kind)
 
 DownloadOutcome LogDownload::run(bool secondFile, const std::function<bool()>& copyWanted) {
     const bool second = m_kind == NewRecords && secondFile;
-    return bracketed(true, copyWanted, [&] {
+    return bracketed(copyWanted, [&] {
         // Loading the journal comes first: while it refuses, nothing is written anywhere.
-        AttendanceWriter writer(m_context.folder);
+        AttendanceWriter writer(m_context.folder, m_context.lockWaitMs);
         writer.open(fileNames(m_kind, second, m_context.today()));
         const DownloadOutcome outcome = exchange(writer);
         writer.close();
@@ -185,10 +184,10 @@ DownloadOutcome LogDownload::run(bool secondFile, const std::function<bool()>& c
 
 DownloadOutcome LogDownload::run(AttendanceWriter& writer,
                                  const std::function<bool()>& copyWanted) {
-    return bracketed(false, copyWanted, [&] { return exchange(writer); });
+    return bracketed(copyWanted, [&] { return exchange(writer); });
 }
 
-DownloadOutcome LogDownload::bracketed(bool takeLock, const std::function<bool()>& copyWanted,
+DownloadOutcome LogDownload::bracketed(const std::function<bool()>& copyWanted,
                                        const std::function<DownloadOutcome()>& exchangeFiles) {
     // Restore steps, run in reverse: files closed, cursor, button, terminal.
     TFP_CLOCK& clock = m_context.clock;
@@ -209,10 +208,7 @@ DownloadOutcome LogDownload::bracketed(bool takeLock, const std::function<bool()
     DownloadOutcome outcome;
     std::exception_ptr error;
     bool journalRefused = false;
-    std::optional<DataFolderLock> lock; // held until veri2.txt is copied too
     try {
-        if (takeLock)
-            lock.emplace(m_context.folder, m_context.lockWaitMs);
         outcome = exchangeFiles();
         status.ended(outcome.failed() ? outcome.text() : QString(), outcome.records,
                      outcome.failed() ? outcome.resultCode : 0);
@@ -227,9 +223,11 @@ DownloadOutcome LogDownload::bracketed(bool takeLock, const std::function<bool()
         error = std::current_exception();
     }
     // veri2.txt is not replaced while the journal refuses: it would copy a veri.txt whose last
-    // batch may still be incomplete.
+    // batch may still be incomplete. Nor while another writer is in the middle of a batch.
     if (!transfer && !journalRefused && copyWanted && copyWanted())
-        SecondFileCopy(m_context.folder, m_context.view).run();
+        AttendanceWriter::whileFilesAreWhole(m_context.folder, m_context.lockWaitMs, [&] {
+            SecondFileCopy(m_context.folder, m_context.view).run();
+        });
     if (error)
         std::rethrow_exception(error);
     return outcome;
@@ -393,8 +391,8 @@ bool LogDownload::closeBatch(Walk& w) {
         w.reconciliation.reset();
     }
     if (batch.records() > 0) {
-        w.writer.writeBatch(batch.lines, {m_terminal, acknowledges, batch.sequences});
-        w.outcome.records += batch.records();
+        w.outcome.records +=
+            int(w.writer.writeBatch(batch.lines, {m_terminal, acknowledges, batch.sequences}));
         w.written = qMax(w.written, batch.sequences.last());
         ++w.batches;
     }

@@ -28,7 +28,7 @@ struct AttendanceContext {
     OperatorInterface& ui;
     AttendanceView& view;
     std::function<QDate()> today = [] { return QDate::currentDate(); };
-    int lockWaitMs = 5000; // how long a second download waits for the first
+    int lockWaitMs = 5000; // how long a batch waits for another writer's to be written
     // The entry of the terminal list behind the connection, when known: the download remembers
     // which unit answers there, tells the operator once when another one does, and records how
     // the download ended in the downloads' status (DownloadStatusTable).
@@ -75,12 +75,12 @@ public:
 
     // `secondFile`: the new-record download also writes veri2.txt (decided once, at the start).
     // `copyWanted`: asked when a full-log command ends; true replaces veri2.txt by veri.txt.
-    // Takes the data folder's lock and a writer of its own. Errors that are not the terminal's
-    // (files, the data folder's lock, a journal that refuses) propagate as selvenor::Error after
-    // the restore steps.
+    // Takes a writer of its own, which holds the data folder's lock for each batch only. Errors
+    // that are not the terminal's (files, the data folder's lock, a journal that refuses)
+    // propagate as selvenor::Error after the restore steps.
     DownloadOutcome run(bool secondFile, const std::function<bool()>& copyWanted);
-    // The same with the caller's writer, for several downloads of one run: the caller holds the
-    // data folder's lock and has opened the writer on fileNames(kind, secondFile, today). Each
+    // The same with the caller's writer, for several downloads of one run: the caller has opened
+    // the writer on fileNames(kind, secondFile, today). Each
     // terminal's batches stand whole and contiguous in every file; what is remembered is kept
     // per unit.
     DownloadOutcome run(AttendanceWriter& writer, const std::function<bool()>& copyWanted);
@@ -92,7 +92,7 @@ public:
 private:
     struct Walk;
 
-    DownloadOutcome bracketed(bool takeLock, const std::function<bool()>& copyWanted,
+    DownloadOutcome bracketed(const std::function<bool()>& copyWanted,
                               const std::function<DownloadOutcome()>& exchangeFiles);
     // Tells the operator, once, when another unit answers behind the list entry than last time.
     void noteWhoAnswers();

@@ -2,7 +2,6 @@
 
 #include "AttendanceView.h"
 #include "AttendanceWriter.h"
-#include "DataFolderLock.h"
 #include "DownloadStatus.h"
 
 #include "app/ConnectFailure.h"
@@ -97,11 +96,9 @@ SiteDownload::SiteDownload(const DataFolder& folder, const QSqlDatabase& data,
 
 QList<SiteTerminalResult> SiteDownload::run(const QList<TerminalRecord>& terminals,
                                             const EndedCallback& ended) {
-    std::optional<DataFolderLock> lock;
     std::optional<AttendanceWriter> writer;
     try {
-        lock.emplace(m_folder, m_options.lockWaitMs);
-        writer.emplace(m_folder);
+        writer.emplace(m_folder, m_options.lockWaitMs);
         writer->open(LogDownload::fileNames(LogDownload::NewRecords, m_options.secondFile,
                                             m_options.today()));
     } catch (const Error& e) {

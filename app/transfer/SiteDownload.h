@@ -45,13 +45,13 @@ struct SiteTerminalResult {
 // terminal that fails or hangs holds up only its own thread (every operation gives up in
 // bounded time); one that a window holds (TerminalHold) is passed over at once. Each terminal's
 // download is recorded in the status tables before it connects. The data folder's lock is held
-// for the whole run.
+// for each batch only, so a window's download or another run writes between two batches.
 class SiteDownload {
 public:
     struct Options {
         bool secondFile = false; // veri2.txt too
         int jobs = 8;
-        int lockWaitMs = 5000; // how long to wait for another download of the data folder
+        int lockWaitMs = 5000; // how long a batch waits for another writer's to be written
         int busyWaitMs = 0;    // how long to keep trying a terminal another client holds
         std::function<QDate()> today = [] { return QDate::currentDate(); };
     };

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace selvenor {
 
 TransferJournal::TransferJournal(const FolderFiles& files)
@@ -19,19 +21,44 @@ QByteArray TransferJournal::bytes() const {
     return m_files.readIfExists(fileName(), kLargest).value_or(QByteArray());
 }
 
+TransferJournal::Stamp TransferJournal::stampNow() const {
+    const std::optional<struct stat> st = m_files.statusOf(fileName());
+    if (!st)
+        return Stamp{};
+    return {quint64(st->st_dev), quint64(st->st_ino), qint64(st->st_size),
+            qint64(st->st_ctim.tv_sec) * 1000000000 + st->st_ctim.tv_nsec};
+}
+
+QByteArray TransferJournal::readAndHold() {
+    const QByteArray read = bytes();
+    // Held open, the journal read keeps its inode: a journal another writer puts in its place
+    // later never takes it over and passes for the one read.
+    m_file = std::move(
+        m_files.openIfExists(fileName(), FolderFiles::Access::Append).value_or(FolderFile()));
+    m_seen = stampNow();
+    return read;
+}
+
 const JournalContents& TransferJournal::read() {
-    m_contents = JournalContents::parse(bytes());
+    m_contents = JournalContents::parse(readAndHold());
     return m_contents;
 }
 
 const JournalContents& TransferJournal::salvage() {
-    m_contents = JournalContents::salvage(bytes());
+    m_contents = JournalContents::salvage(readAndHold());
     return m_contents;
 }
 
 void TransferJournal::load() {
     if (!read().sound())
         throw JournalError(unsoundText(path(), m_contents));
+}
+
+bool TransferJournal::refresh() {
+    if (stampNow() == m_seen)
+        return false;
+    load();
+    return true;
 }
 
 QString TransferJournal::unsoundText(const QString& path, const JournalContents& contents) {
@@ -59,21 +86,22 @@ QString TransferJournal::unsoundText(const QString& path, const JournalContents&
 }
 
 void TransferJournal::openForAppending() {
-    if (m_file.isOpen())
-        return;
-    m_file =
-        m_files.open(fileName(), FolderFiles::Access::Append, FolderFiles::Creation::IfMissing);
-    if (m_file.size() == 0)
+    if (!m_file.isOpen()) {
+        m_file =
+            m_files.open(fileName(), FolderFiles::Access::Append, FolderFiles::Creation::IfMissing);
+        if (m_file.created())
+            m_files.syncFolderOf(fileName());
+    }
+    if (m_file.size() == 0) {
         m_file.write(journal::header());
-    if (m_file.created()) {
         sync();
-        m_files.syncFolderOf(fileName());
     }
 }
 
 void TransferJournal::appendEntry(const QByteArray& payload) {
     openForAppending();
     m_file.write(journal::entry(payload));
+    m_seen = stampNow();
 }
 
 void TransferJournal::begin(const JournalBatch& batch) {
@@ -118,6 +146,8 @@ void TransferJournal::compact() {
     Q_ASSERT(!m_contents.pending);
     m_file.close();
     m_files.replace(fileName(), journal::compacted(m_contents));
+    m_file = m_files.open(fileName(), FolderFiles::Access::Append);
+    m_seen = stampNow();
     m_contents.damage.clear();
     m_contents.cutShort = 0;
     m_contents.format = JournalContents::Format::Current;

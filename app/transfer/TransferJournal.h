@@ -40,6 +40,10 @@ public:
     const JournalContents& salvage();
     // Reads the journal; one that is damaged or unknown throws JournalError.
     void load();
+    // Reads the journal again when another writer changed it since this one last read or wrote
+    // it (its identity, length or time of change differ). Returns whether it did. Throws as
+    // load().
+    bool refresh();
     const JournalContents& contents() const { return m_contents; }
 
     const std::optional<JournalBatch>& pending() const { return m_contents.pending; }
@@ -81,13 +85,25 @@ public:
     static QString unsoundText(const QString& path, const JournalContents& contents);
 
 private:
+    // What tells a journal changed by another writer.
+    struct Stamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 changedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stampNow() const;
+
     QByteArray bytes() const;
+    QByteArray readAndHold();
     void appendEntry(const QByteArray& payload);
     void openForAppending();
 
     FolderFiles m_files;
     FolderFile m_file; // open for appending once the first entry is written
     JournalContents m_contents;
+    Stamp m_seen; // the journal as this writer last read or wrote it
 };
 
 } // namespace selvenor

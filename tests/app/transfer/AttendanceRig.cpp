@@ -31,7 +31,7 @@ void AttendanceRig::restartWithoutFaults() {
 AttendanceContext AttendanceRig::context() {
     AttendanceContext c{clock, machine, DataFolder(folder), ui, view};
     c.today = [this] { return today; };
-    c.lockWaitMs = 200;
+    c.lockWaitMs = lockWaitMs;
     return c;
 }
 

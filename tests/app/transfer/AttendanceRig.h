@@ -76,6 +76,7 @@ public:
     ClickingOperator ui;
     RecordingView view;
     QDate today{2012, 3, 7};
+    int lockWaitMs = 200; // how long a batch waits for another writer's
     int machine;
 };
 

@@ -222,3 +222,19 @@ TEST_F(InterruptedRun, AJournalOfTheFirstVersionIsReadAndRewrittenInTheCurrentOn
     EXPECT_TRUE(journal.read().sound());
     EXPECT_EQ(journal.memoryOf(kTerminal).owed(), 40u);
 }
+
+TEST_F(InterruptedRun, RecordsAnotherWriterWroteForTheUnitMeanwhileAreNotWrittenAgain) {
+    // Both writers read records 7 to 9 of the unit out of the terminal (a lost session taken over
+    // by another client); the first to write them wins, the other writes only what is new.
+    const DataFolder data(folder.path());
+    AttendanceWriter first(data), second(data);
+    first.open({"veri.txt"});
+    second.open({"veri.txt"});
+    EXPECT_EQ(first.writeBatch(kLines, {kTerminal, true, {7, 8, 9}}), 3);
+    EXPECT_EQ(second.writeBatch(kLines + "L0004 d\r\n", {kTerminal, true, {7, 8, 9, 10}}), 1);
+    EXPECT_EQ(second.writeBatch(kLines, {kTerminal, true, {7, 8, 9}}), 0);
+    EXPECT_EQ(second.memoryOf(kTerminal).lastWritten, 10u);
+    first.close();
+    second.close();
+    EXPECT_EQ(read("veri.txt"), "A\r\n" + kLines + "L0004 d\r\n");
+}

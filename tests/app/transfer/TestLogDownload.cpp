@@ -303,7 +303,6 @@ TEST(Transfer, OneWriterOfTheCallerServesTheDownloadsOfSeveralTerminals) {
     store.folder = gate.folder;
     const DataFolder folder(gate.folder);
     {
-        DataFolderLock lock(folder);
         AttendanceWriter writer(folder);
         writer.open(LogDownload::fileNames(LogDownload::NewRecords, true, gate.today));
         EXPECT_EQ(LogDownload(gate.context(), LogDownload::NewRecords).run(writer, {}).records, 25);

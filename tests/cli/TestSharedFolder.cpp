@@ -1,0 +1,115 @@
+#include "AttendanceCli.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+using namespace selvenor;
+
+// The window's download and the schedule's (or one by hand) on one data folder: each holds the
+// folder's lock only while it writes a batch.
+class SharedFolder : public AttendanceCli {
+protected:
+    // The window's "Verileri Aktar", run here as the window runs it, on this data folder.
+    std::unique_ptr<AttendanceRig> window(int records, int machine) {
+        auto rig = std::make_unique<AttendanceRig>(
+            SimulatorFixture::state({{"logs", recordsUpTo(records)}, {"machine", machine}}),
+            machine);
+        rig->folder = temp.path();
+        rig->today = QDate::currentDate();
+        rig->lockWaitMs = 5000; // as the window waits
+        return rig;
+    }
+    // Waits at most a minute for `done`.
+    static bool waitFor(const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 60000)
+            QThread::msleep(20);
+        return done();
+    }
+    // The machine numbers of the lines, one run of equal numbers after the other, with each
+    // run's length: [(1, 20), (2, 10), (1, 10), ...].
+    static QList<std::pair<int, int>> runsOfMachines(const QStringList& lines) {
+        QList<std::pair<int, int>> runs;
+        for (const QString& line : lines) {
+            const int machine = line.section(' ', 3, 3).toInt();
+            if (runs.isEmpty() || runs.last().first != machine)
+                runs.append({machine, 0});
+            ++runs.last().second;
+        }
+        return runs;
+    }
+};
+
+TEST_F(SharedFolder, AMessageBoxLeftOpenHoldsUpNoOtherDownload) {
+    SimulatorFixture& store = terminal("Depo", 20, 2);
+    const auto gate = window(30, 1);
+    Result meanwhile;
+    gate->ui.onShown = [&](const RecordingOperator::Shown& shown) {
+        // The operator has gone to lunch with "Bilgiler Dosyaya Aktarıldı...." on the screen.
+        if (shown.text == "Bilgiler Dosyaya Aktarıldı....")
+            meanwhile = run({"download", "Depo", "--wait", "0"});
+    };
+    EXPECT_EQ(gate->transfer().records, 30);
+    EXPECT_EQ(meanwhile.status, 0) << meanwhile.out.toStdString() << meanwhile.err.toStdString();
+    EXPECT_EQ(meanwhile.out, "Depo: 20 kayıt yazıldı\n");
+    EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30, 1) + expectedTransferLines(1, 20, 2));
+    EXPECT_EQ(lines(backupName()), lines("veri.txt"));
+    EXPECT_EQ(readFlags(store), 20);
+    EXPECT_EQ(gate->readFlagCount(), 30);
+}
+
+TEST_F(SharedFolder, TheWindowAndTheScheduleWriteBatchByBatchBetweenEachOther) {
+    // Batches of ten records, closed by their count only.
+    for (const char* name : {"SELVENOR_ATTENDANCE_BATCH", "SELVENOR_ATTENDANCE_BATCH_MS"})
+        environment.insert(name, name[strlen(name) - 1] == 'S' ? "600000" : "10");
+    const ScopedEnvironment batch("SELVENOR_ATTENDANCE_BATCH", "10");
+    const ScopedEnvironment batchTime("SELVENOR_ATTENDANCE_BATCH_MS", "600000");
+    SimulatorFixture& store = terminal("Depo", 205, 2);
+    SimulatorFixture& yard = terminal("Ambar", 133, 3);
+    const auto gate = window(301, 1);
+    QProcess scheduled;
+    bool started = false;
+    gate->ui.onEvents = [&] {
+        // Once the window has written a batch, the schedule starts and writes one of its own
+        // while the window's download is in the middle of its records.
+        if (started || ofMachine(lines("veri.txt"), 1).isEmpty())
+            return;
+        started = true;
+        start(scheduled, {"download", "--all"});
+        EXPECT_TRUE(waitFor([&] { return !ofMachine(lines("veri.txt"), 2).isEmpty(); }));
+    };
+    EXPECT_EQ(gate->transfer(true).records, 301);
+    ASSERT_TRUE(started);
+    const Result r = finish(scheduled);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(r.out, "Ambar: 133 kayıt yazıldı\nDepo: 205 kayıt yazıldı\n");
+
+    const QStringList written = lines("veri.txt");
+    const QList<std::pair<int, QStringList>> expected{{1, expectedTransferLines(1, 301, 1)},
+                                                      {2, expectedTransferLines(1, 205, 2)},
+                                                      {3, expectedTransferLines(1, 133, 3)}};
+    for (const auto& [machine, theirs] : expected)
+        EXPECT_EQ(ofMachine(written, machine), theirs) << "every record once, in order";
+    EXPECT_EQ(written.size(), 301 + 205 + 133);
+    EXPECT_EQ(lines(backupName()), written);
+    EXPECT_EQ(ofMachine(lines("veri2.txt"), 1), expectedTransferLines(1, 301, 1));
+    // Each batch whole: a run of one terminal's lines holds whole batches of ten, but for its
+    // last batch. The window's lines stand in more than one run: the schedule wrote in between.
+    const QList<std::pair<int, int>> runs = runsOfMachines(written);
+    QMap<int, int> seen;
+    int windowRuns = 0;
+    for (const auto& [machine, length] : runs) {
+        seen[machine] += length;
+        const bool last = seen[machine] == ofMachine(written, machine).size();
+        EXPECT_TRUE(last || length % 10 == 0) << "machine " << machine << ", " << length;
+        windowRuns += machine == 1 ? 1 : 0;
+    }
+    EXPECT_GT(windowRuns, 1);
+    EXPECT_EQ(readFlags(store), 205);
+    EXPECT_EQ(readFlags(yard), 133);
+    EXPECT_EQ(gate->readFlagCount(), 301);
+}
