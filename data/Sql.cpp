@@ -69,6 +69,10 @@ QString textOf(const QSqlDatabase& db, const QSqlError& error) {
 }
 
 [[noreturn]] void throwDatabaseError(const QSqlDatabase& db, const QSqlError& error) {
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    if (numeric && db.driverName() == QLatin1String("QSQLITE") && (code == Busy || code == Locked))
+        throw DatabaseBusyError(QStringLiteral("%1: %2").arg(db.databaseName(), textOf(db, error)));
     throwDatabaseError(db, textOf(db, error));
 }
 

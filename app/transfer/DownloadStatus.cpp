@@ -189,15 +189,17 @@ qint64 DownloadStatusTable::started(qint64 terminalId, const QString& terminal,
                                "set Terminal = excluded.Terminal, LastAttempt = "
                                "excluded.LastAttempt, LastRun = excluded.LastRun"),
                 {terminalId, terminal, stored(when), run});
-        // The history keeps the last runs of each entry, and nothing of entries gone from the
-        // list.
+        // The history keeps the last runs of each entry, and nothing of other entries gone from
+        // the list (this one may be, and its download still ends).
         execSql(m_data,
                 QStringLiteral("delete from DownloadHistory where TerminalId = ? and id <= "
                                "(select id from DownloadHistory where TerminalId = ? order by "
                                "id desc limit 1 offset ?)"),
                 {terminalId, terminalId, kHistoryPerTerminal});
-        execSql(m_data, QStringLiteral("delete from DownloadHistory where TerminalId not in "
-                                       "(select id from Terminal)"));
+        execSql(m_data,
+                QStringLiteral("delete from DownloadHistory where TerminalId <> ? and TerminalId "
+                               "not in (select id from Terminal)"),
+                {terminalId});
     });
     return run;
 }
