@@ -1,10 +1,13 @@
 #include "ConnectCommand.h"
 
+#include "ConnectFailure.h"
 #include "ConnectionView.h"
 #include "TerminalHold.h"
 #include "TerminalSession.h"
 
+#include "common/OperatorInterface.h"
 #include "registry/TerminalRecord.h"
+#include "terminal/TFP_CLOCK.h"
 
 namespace selvenor {
 
@@ -33,8 +36,12 @@ void ConnectCommand::click(const TerminalRecord& currentRow) {
 
 void ConnectCommand::connect(const TerminalRecord& row) {
     m_view.setTerminalCommandsEnabled(false);
-    if (!m_session.connect(row, m_ui))
+    if (!m_session.open(row)) {
+        m_ui.showMessage(connectFailureText(row, m_session.lastConnectResult(),
+                                            m_session.clock().LastLinkFailure(),
+                                            m_session.clock().PasswordLockoutSeconds()));
         return;
+    }
     if (m_hold)
         m_hold->take(row.id);
     m_view.setConnectCaption(disconnectCaption());

@@ -11,7 +11,9 @@ class TerminalSession;
 struct TerminalRecord;
 
 // The connect button: "BAGLAN" connects to the current terminal of the list, "BAGLANTI_KES"
-// disconnects; any other caption does nothing.
+// disconnects; any other caption does nothing. A failed connection says
+// "Hata..Bağlantı Kurulamadı...." with the cause and its code on a second line
+// (connectFailureText).
 class ConnectCommand {
 public:
     static QString connectCaption();    // "BAGLAN"

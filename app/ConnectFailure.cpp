@@ -3,59 +3,67 @@
 #include "TerminalSession.h"
 
 #include "common/TextFunctions.h"
+#include "registry/TerminalRecord.h"
 #include "terminal/ResultCode.h"
 
 namespace selvenor {
 
 namespace {
 
-// Why the link itself did not open, after the address.
-QString linkText(LinkFailure link) {
+// Why the link to `address` did not open (ERR_COMPORT_ERROR).
+QString linkCause(const QString& address, LinkFailure link) {
     switch (link) {
     case LinkFailure::Refused:
-        return QStringLiteral("bağlantıyı reddetti: orada terminal dinlemiyor (port kapalı ya da "
-                              "yanlış)");
-    case LinkFailure::NoAnswer:
-        return QStringLiteral("cevap vermedi (zaman aşımı): terminal kapalı ya da ağda değil");
+        return QStringLiteral("%1 adresi bağlantıyı reddetti: orada terminal dinlemiyor (port "
+                              "kapalı ya da yanlış)")
+            .arg(address);
     case LinkFailure::Unreachable:
-        return QStringLiteral("adresine ulaşılamıyor: ağda yol yok");
+        return QStringLiteral("%1 adresine ulaşılamıyor: ağda yol yok").arg(address);
     case LinkFailure::UnknownHost:
-        return QStringLiteral("adresi çözülemedi ya da eksik");
+        return QStringLiteral("%1 adresi çözülemedi ya da eksik").arg(address);
     case LinkFailure::NoDevice:
-        return QStringLiteral("aygıtı yok (kablo ya da port numarası?)");
+        return QStringLiteral("%1 aygıtı yok (kablo ya da port numarası?)").arg(address);
     case LinkFailure::NoPermission:
-        return QStringLiteral("aygıtını açma izni yok (kullanıcı dialout grubunda mı?)");
+        return QStringLiteral("%1 aygıtını açma izni yok (kullanıcı dialout grubunda mı?)")
+            .arg(address);
     case LinkFailure::DeviceBusy:
-        return QStringLiteral("aygıtı başka bir programda açık");
+        return QStringLiteral("%1 aygıtı başka bir programda açık").arg(address);
     case LinkFailure::None:
+    case LinkFailure::NoAnswer:
     case LinkFailure::Other:
         break;
     }
-    return QStringLiteral("açılamadı");
+    return QStringLiteral("%1 adresinde terminal cevap vermiyor: bağlantı açılamadı").arg(address);
 }
 
-QString causeText(const TerminalRecord& terminal, int code, LinkFailure link) {
-    const QString address = terminalAddress(terminal);
+QString cause(const TerminalRecord& t, int code, LinkFailure link, int lockoutSeconds) {
+    const QString address = terminalAddress(t);
     switch (code) {
     case ERR_COMPORT_ERROR:
-        return address + QLatin1Char(' ') + linkText(link);
+        return linkCause(address, link);
     case ERR_WRITE_FAIL:
     case ERR_READ_FAIL:
-        return QStringLiteral("%1 bağlandı ama terminal cevap vermiyor").arg(address);
-    case ERR_MULTIUSER:
-        return QStringLiteral("terminal meşgul: başka bir bağlantı tutuyor (pencere ya da başka "
-                              "bir program)");
-    case ERR_AUTH_FAILED:
-        return QStringLiteral("terminal iletişim şifresini kabul etmedi");
-    case ERR_WRONG_MACHINE:
-        return QStringLiteral("%1 adresindeki terminalin makine numarası %2 değil")
-            .arg(address, PrintableText(terminal.TerminalNo));
+        return QStringLiteral("%1 adresinde terminal cevap vermiyor").arg(address);
     case ERR_BAD_REPLY:
-        return QStringLiteral("%1 bozuk cevap verdi").arg(address);
+        return QStringLiteral("%1 adresinden bozuk cevaplar geliyor").arg(address);
+    case ERR_WRONG_MACHINE:
+        return QStringLiteral("%1 adresindeki terminalin makine numarası %2 değil: Cihaz No "
+                              "yanlış")
+            .arg(address, PrintableText(TrimText(t.TerminalNo)));
+    case ERR_AUTH_FAILED:
+        if (lockoutSeconds > 0)
+            return QStringLiteral("Terminal, art arda girilen yanlış şifreler yüzünden %1 sn "
+                                  "daha hiçbir şifreyi kabul etmiyor")
+                .arg(lockoutSeconds);
+        return QStringLiteral("Şifre yanlış: terminal bu kaydın şifresini kabul etmedi");
+    case ERR_MULTIUSER:
+        return QStringLiteral("Terminal şu an başka bir istemciyle çalışıyor (örneğin "
+                              "zamanlanmış aktarım); biraz sonra yeniden deneyin");
+    case ERR_NOSUPPORT:
+        return QStringLiteral("%1 adresindeki cihaz bu programın dilini konuşmuyor").arg(address);
     default:
-        break;
+        return QString();
     }
-    return QStringLiteral("%1 bağlantı kurulamadı").arg(address);
 }
 
 } // namespace
@@ -63,19 +71,29 @@ QString causeText(const TerminalRecord& terminal, int code, LinkFailure link) {
 QString terminalAddress(const TerminalRecord& t) {
     if (t.Tip == QLatin1String("ethernet"))
         return PrintableText(QStringLiteral("%1:%2").arg(TrimText(t.Ip), TrimText(t.NetPort)));
-    if (t.Tip == QLatin1String("com"))
-        return PrintableText(QStringLiteral("COM %1").arg(TrimText(t.ComPort)));
-    if (t.Tip == QLatin1String("usb"))
-        return QStringLiteral("USB");
-    return PrintableText(t.Tip);
+    if (t.Tip == QLatin1String("com")) {
+        if (t.ComPort.isEmpty() || t.ComBaud.isEmpty())
+            return QStringLiteral("COM hattı");
+        return PrintableText(
+            QStringLiteral("COM%1 (%2 baud)").arg(TrimText(t.ComPort), TrimText(t.ComBaud)));
+    }
+    return QStringLiteral("USB");
 }
 
-QString connectFailureText(const TerminalRecord& terminal, int resultCode, LinkFailure link) {
-    if (resultCode == TerminalSession::kNoResultCode)
-        return QStringLiteral("bağlantı türü tanınmıyor: '%1' (com, ethernet veya usb olmalı)")
+QString connectFailureCause(const TerminalRecord& terminal, int code, LinkFailure link,
+                            int lockoutSeconds) {
+    if (code == TerminalSession::kNoResultCode)
+        return QStringLiteral("Bağlantı türü '%1' tanınmıyor: com, ethernet ya da usb olmalı")
             .arg(PrintableText(terminal.Tip));
-    return QStringLiteral("%1 (%2)").arg(causeText(terminal, resultCode, link),
-                                         ResultCodeText(resultCode));
+    const QString why = cause(terminal, code, link, lockoutSeconds);
+    const QString name = ResultCodeText(code);
+    return why.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(why, name);
+}
+
+QString connectFailureText(const TerminalRecord& terminal, int code, LinkFailure link,
+                           int lockoutSeconds) {
+    return QStringLiteral("Hata..Bağlantı Kurulamadı....\n") +
+           connectFailureCause(terminal, code, link, lockoutSeconds);
 }
 
 } // namespace selvenor

@@ -1,20 +1,27 @@
 #pragma once
 
-#include "registry/TerminalRecord.h"
 #include "terminal/TerminalLink.h"
 
 #include <QString>
 
 namespace selvenor {
 
-// Where a terminal of the list is reached: "192.168.0.100:5005", "COM 3", "USB".
+struct TerminalRecord;
+
+// Where the row's terminal is reached: "IP:PORT", "COM2 (19200 baud)" or "USB".
 QString terminalAddress(const TerminalRecord& terminal);
 
-// Why a connection to `terminal` failed, in words the person on call can act on, with the
-// result code's symbol behind: "192.168.0.100:5005 bağlantıyı reddetti: orada terminal
-// dinlemiyor (ERR_COMPORT_ERROR)", "terminal meşgul: başka bir bağlantı tutuyor
-// (ERR_MULTIUSER)". `resultCode` is TerminalSession::lastConnectResult(), `link` the control's
-// LastLinkFailure().
-QString connectFailureText(const TerminalRecord& terminal, int resultCode, LinkFailure link);
+// Why a connection to `terminal` failed, in words with the result code, e.g.
+// "10.1.1.5:4370 adresi bağlantıyı reddetti: orada terminal dinlemiyor (port kapalı ya da yanlış)
+// (ERR_COMPORT_ERROR)". `code` is the result of the attempt (TerminalSession::kNoResultCode when
+// no link was tried: a Tip of no known kind); `link` is why the link did not open, as the
+// control tells it (LastLinkFailure); `lockoutSeconds` is how long the terminal still refuses
+// every password, when it said so. For the command line's lines and the status.
+QString connectFailureCause(const TerminalRecord& terminal, int code,
+                            LinkFailure link = LinkFailure::None, int lockoutSeconds = 0);
+
+// The window's message: "Hata..Bağlantı Kurulamadı...." and, on a second line, the cause.
+QString connectFailureText(const TerminalRecord& terminal, int code,
+                           LinkFailure link = LinkFailure::None, int lockoutSeconds = 0);
 
 } // namespace selvenor

@@ -2,6 +2,8 @@
 
 #include "Tfrmgiris.h"
 
+#include "gui/StatusLine.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -18,6 +20,10 @@ void MainWindowAttendanceView::setProgressRange(int minimum, int maximum) {
 
 void MainWindowAttendanceView::setProgressPosition(int position) {
     m_window.ProgressBar1->setValue(position);
+}
+
+void MainWindowAttendanceView::setProgressText(const QString& text) {
+    m_window.status->setText(text);
 }
 
 void MainWindowAttendanceView::setTransferEnabled(bool enabled) {

@@ -6,7 +6,8 @@ namespace selvenor {
 
 class Tfrmgiris;
 
-// The attendance commands' view in the main window: ProgressBar1, BitBtn5, Edit1, Memo1, Memo2.
+// The attendance commands' view in the main window: ProgressBar1 with the status label
+// lblMessage, BitBtn5, Edit1, Memo1, Memo2.
 // A memo gets its whole text at once, so a conversion of a large file lays it out once.
 class MainWindowAttendanceView : public AttendanceView {
 public:
@@ -14,6 +15,7 @@ public:
 
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override;
+    void setProgressText(const QString& text) override;
     void setTransferEnabled(bool enabled) override;
     void setFileName(const QString& name) override;
     void setWorkLines(const QString& text) override;

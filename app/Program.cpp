@@ -3,18 +3,23 @@
 #include "Tfrmgiris.h"
 
 #include "enrol/TfrmEnrol.h"
+#include "gui/TurkishTranslation.h"
 #include "gui/WindowFont.h"
 #include "registry/Tfrmyeni.h"
 #include "timezone/TfrmTimeZone.h"
+
+#include <QGuiApplication>
 
 namespace selvenor {
 
 namespace {
 
-// Every window, and every widget in it, shows the windows' font from its creation on.
+// Every window, and every widget in it, shows the windows' font and Qt's Turkish texts from
+// its creation on.
 std::unique_ptr<Tfrmgiris> createMainWindow(TfrmDM& dm, OperatorInterface& ui,
                                             const DataFolder& folder) {
     installWindowFont();
+    installTurkishTranslation();
     return std::make_unique<Tfrmgiris>(dm, ui, folder);
 }
 
@@ -30,6 +35,11 @@ Program::Program(OperatorInterface& ui, const DataFolder& folder)
         frmgiris.get(), &ui);
     frmgiris->setEnrolmentWindow(frmEnrol.get(), frmEnrol->Label3);
     frmTimeZone = std::make_unique<TfrmTimeZone>(frmgiris.get());
+    // The program ends when the main window closes, and only then: not when a message box
+    // closes while the main window is hidden behind the enrolment window.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(frmgiris.get(), &Tfrmgiris::closed, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
 }
 
 // The windows go before the main window, their parent, and the data module last.

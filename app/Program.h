@@ -16,7 +16,7 @@ class Tfrmyeni;
 // Everything program start creates, in this order: the data module, the main window (whose
 // creation opens the stores, the terminal list and the setting), the terminal editor, the
 // enrolment window and the time-zone window. Only the main window is shown; closing it ends
-// the program.
+// the program (QCoreApplication::quit), and closing any other window never does.
 class Program {
 public:
     Program(OperatorInterface& ui, const DataFolder& folder);

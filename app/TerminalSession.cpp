@@ -41,14 +41,19 @@ TerminalSession::TerminalSession(TFP_CLOCK& clock)
     : m_clock(clock) {}
 
 bool TerminalSession::connect(const TerminalRecord& terminal, OperatorInterface& ui) {
+    if (open(terminal))
+        return true;
+    ui.showMessage(QStringLiteral("Hata..Bağlantı Kurulamadı...."));
+    return false;
+}
+
+bool TerminalSession::open(const TerminalRecord& terminal) {
     if (m_connected)
         disconnect();
     m_lastConnectResult = kNoResultCode;
     m_machineNumber = StrToInt(terminal.TerminalNo);
-    if (!openLink(terminal)) {
-        ui.showMessage(QStringLiteral("Hata..Bağlantı Kurulamadı...."));
+    if (!openLink(terminal))
         return false;
-    }
     m_connected = true;
     m_connectedTerminalName = terminal.Terminal;
     m_connectedTerminalId = terminal.id;

@@ -11,23 +11,28 @@
 
 #include "common/CommandBoundary.h"
 #include "common/DateFormats.h"
+#include "common/Errors.h"
 #include "common/OperatorInterface.h"
 #include "common/ScopeGuard.h"
 #include "data/Settings.h"
 #include "data/TfrmDM.h"
+#include "gui/StatusLine.h"
 #include "gui/WindowFont.h"
 #include "registry/TerminalRegistry.h"
 #include "registry/Tfrmyeni.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,12 +43,15 @@
 #include <QToolButton>
 
 #include <optional>
+#include <utility>
 
 namespace selvenor {
 
 namespace {
 
 constexpr int kSecondAreaWidth = 320;
+// Changes of Data.mdb come in bursts (a statement, its journal); the list is read once after.
+constexpr int kFollowDelayMs = 300;
 
 template <typename W> W* place(W* widget, const char* name, int x, int y, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -81,6 +89,7 @@ Tfrmgiris::Tfrmgiris(TfrmDM& dm, OperatorInterface& ui, const DataFolder& folder
     createControls();
     connectHandlers();
     runCommand(ui, [this] { FormCreate(); });
+    watchStore();
 }
 
 Tfrmgiris::~Tfrmgiris() = default;
@@ -159,6 +168,11 @@ void Tfrmgiris::createButtons(QWidget* area) {
 
     BitBtn11 = button(area, "BitBtn11", "Kapat", {610, 300, 200, 50});
     BitBtn11->setFont(BoldFont(13));
+
+    lblMessage = place(new QLabel(area), "lblMessage", 400, 280, 204, 72);
+    lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblMessage->setWordWrap(true);
+    status = new StatusLine(lblMessage, this);
 }
 
 void Tfrmgiris::createSecondArea(QWidget* area) {
@@ -192,11 +206,11 @@ void Tfrmgiris::createPopupMenu() {
 // terminal or works through a file also holds the command lock while it runs.
 template <typename Sender, typename Signal>
 void Tfrmgiris::handle(Sender* sender, Signal signal, void (Tfrmgiris::*handler)(), Lock lock) {
-    connect(sender, signal, this, [this, handler, lock] {
+    connect(sender, signal, this, [this, sender, handler, lock] {
         runCommand(ui, [&] {
             std::optional<CommandLock> held;
             if (lock == Lock::WhileRunning)
-                held.emplace(*this);
+                held.emplace(*this, sender->text());
             (this->*handler)();
         });
     });
@@ -223,8 +237,49 @@ void Tfrmgiris::connectHandlers() {
            Lock::WhileRunning);
     // "Zil Saatleri(42)" and "Time Zone" have no action.
     connect(DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(pos));
+        if (commandRunning())
+            status->note(clickRefused(m_running, QStringLiteral("sağ tık menüsü")));
+        else
+            PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(pos));
     });
+    // A click on a control that a command holds says why nothing happens.
+    for (QObject* locked : lockedDuringCommands())
+        locked->installEventFilter(this);
+}
+
+bool Tfrmgiris::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == BitBtn4 && secondClickOfConnect(event))
+        return true;
+    if (event->type() == QEvent::MouseButtonPress && commandRunning()) {
+        auto* b = qobject_cast<QAbstractButton*>(watched);
+        if (b && !b->isEnabled())
+            status->note(clickRefused(m_running, b->text()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A double click on BAGLAN is one click: the press that makes it double (within the system's
+// double-click time of the click before) is dropped with its release, so a connection that
+// opened at once is not closed again by the same gesture.
+bool Tfrmgiris::secondClickOfConnect(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        return true;
+    case QEvent::MouseButtonPress: {
+        const auto at = qint64(static_cast<QMouseEvent*>(event)->timestamp());
+        if (m_connectPressedAt >= 0 && at >= m_connectPressedAt &&
+            at - m_connectPressedAt < QApplication::doubleClickInterval()) {
+            m_refusedPress = true;
+            return true;
+        }
+        m_connectPressedAt = at;
+        return false;
+    }
+    case QEvent::MouseButtonRelease:
+        return std::exchange(m_refusedPress, false);
+    default:
+        return false;
+    }
 }
 
 // The grid's current row and the list's current row are one.
@@ -263,9 +318,11 @@ QList<QObject*> Tfrmgiris::lockedDuringCommands() const {
     return locked;
 }
 
-Tfrmgiris::CommandLock::CommandLock(Tfrmgiris& window)
+Tfrmgiris::CommandLock::CommandLock(Tfrmgiris& window, const QString& runningCaption)
     : m_window(window)
     , m_terminalCommandsSet(window.m_terminalCommandsSet) {
+    if (!m_window.commandRunning())
+        m_window.m_running = runningCaption;
     ++m_window.m_locks;
     for (QObject* object : m_window.lockedDuringCommands()) {
         auto* widget = qobject_cast<QWidget*>(object);
@@ -280,17 +337,58 @@ Tfrmgiris::CommandLock::~CommandLock() {
             widget->setEnabled(enabled);
     }
     --m_window.m_locks;
+    if (m_window.commandRunning())
+        return;
+    m_window.m_running.clear();
+    m_window.status->clearNote();
     // The command connected or disconnected: the terminal commands follow the connection.
-    if (!m_window.commandRunning() && m_window.m_terminalCommandsSet != m_terminalCommandsSet)
+    if (m_window.m_terminalCommandsSet != m_terminalCommandsSet)
         m_window.setTerminalCommandsEnabled(m_window.m_terminalCommandsEnabled);
 }
 
 void Tfrmgiris::closeEvent(QCloseEvent* event) {
     // Closing in the middle of a command would end the program under it.
-    if (commandRunning())
+    if (commandRunning()) {
         event->ignore();
-    else
-        QWidget::closeEvent(event);
+        status->note(closingRefused(m_running));
+        return;
+    }
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+void Tfrmgiris::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        followStore();
+}
+
+// --- the terminal list follows Data.mdb ---
+
+void Tfrmgiris::watchStore() {
+    m_followDelay.setSingleShot(true);
+    m_followDelay.setInterval(kFollowDelayMs);
+    connect(&m_followDelay, &QTimer::timeout, this, &Tfrmgiris::followStore);
+    m_storeWatcher = new QFileSystemWatcher(this);
+    const QString store = exeFolder.file(QStringLiteral("Data.mdb"));
+    m_storeWatcher->addPath(store);
+    connect(m_storeWatcher, &QFileSystemWatcher::fileChanged, this, [this, store] {
+        // A file replaced by a rename is watched anew.
+        if (!m_storeWatcher->files().contains(store))
+            m_storeWatcher->addPath(store);
+        m_followDelay.start();
+    });
+}
+
+void Tfrmgiris::followStore() {
+    if (!frmDM.ADOConnection1().isOpen())
+        return;
+    try {
+        qrycihaz.reReadIfChanged();
+    } catch (const Error&) {
+        // Busy or unreadable for a moment: the list stays as it was until the next change.
+    }
 }
 
 void Tfrmgiris::showEvent(QShowEvent* event) {

@@ -8,11 +8,13 @@
 #include "terminal/TFP_CLOCK.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QAction;
 class QCheckBox;
 class QDialog;
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,7 @@ class QToolButton;
 namespace selvenor {
 
 class OperatorInterface;
+class StatusLine;
 class TfrmDM;
 class Tfrmyeni;
 
@@ -39,7 +42,11 @@ class Tfrmyeni;
 // the memory-card conversion and the connect button run under a CommandLock, so while one lets
 // window events run the operator cannot start another, connect, disconnect, edit the list or
 // close the window. The control lets window events run while it waits for a terminal, but only
-// under the lock.
+// under the lock. A click refused meanwhile says why in the status label lblMessage.
+//
+// The terminal list follows Data.mdb: when another program (the command line) or window changes
+// it, the grid shows the change when the file changes or the window gains the focus, keeping
+// the operator's row.
 class Tfrmgiris : public QWidget {
     Q_OBJECT
 public:
@@ -56,10 +63,11 @@ public:
     void setEnrolmentWindow(QDialog* window, QLabel* terminalNameLabel);
 
     // Disables the terminal commands, the connect button, the list commands, the popup menu and
-    // closing for its lifetime, and gives each its state back afterwards.
+    // closing for its lifetime, and gives each its state back afterwards. `runningCaption` names
+    // the command in the notes of refused clicks (the outermost lock's).
     class CommandLock {
     public:
-        explicit CommandLock(Tfrmgiris& window);
+        explicit CommandLock(Tfrmgiris& window, const QString& runningCaption = QString());
         ~CommandLock();
         CommandLock(const CommandLock&) = delete;
         CommandLock& operator=(const CommandLock&) = delete;
@@ -70,6 +78,8 @@ public:
         int m_terminalCommandsSet;
     };
     bool commandRunning() const { return m_locks > 0; }
+    // The caption of the running command's button or menu entry.
+    QString runningCommand() const { return m_running; }
 
     // The six terminal commands, enabled exactly while connected (under a command lock they
     // stay disabled until it ends).
@@ -112,6 +122,11 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
+    QLabel* lblMessage = nullptr; // the status: a download's progress, why a click was refused
+    StatusLine* status = nullptr;
+
+    // Reads the terminal list again when it changed, keeping the current row.
+    void followStore();
 
     // Handlers.
     void FormCreate();
@@ -131,9 +146,15 @@ public:
     void mnuTumVerileriAlClick();
     void mnuTumVerileriAlSilClick();
 
+signals:
+    // The window closed: the program ends.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -149,14 +170,23 @@ private:
                 Lock lock = Lock::None);
     void openStore(QSqlDatabase db, const QString& name, const QString& missingText);
     QList<QObject*> lockedDuringCommands() const;
+    void watchStore();
+    bool secondClickOfConnect(QEvent* event);
 
     Tfrmyeni* m_frmyeni = nullptr;
     QDialog* m_frmEnrol = nullptr;
     QLabel* m_enrolTerminalName = nullptr;
     int m_locks = 0;
+    QString m_running;
     bool m_terminalCommandsEnabled = false;
     int m_terminalCommandsSet = 0; // how often the state above was set
     bool m_centred = false;
+    QFileSystemWatcher* m_storeWatcher = nullptr;
+    QTimer m_followDelay;
+    // The press that started the last click on the connect button (the window system's time)
+    // and whether the release of a refused second press is still to come.
+    qint64 m_connectPressedAt = -1;
+    bool m_refusedPress = false;
 };
 
 } // namespace selvenor

@@ -4,6 +4,7 @@
 #include "common/Version.h"
 #include "data/DataFolder.h"
 #include "gui/QtOperator.h"
+#include "gui/TurkishTranslation.h"
 #include "gui/WindowFont.h"
 #include "timezone/TfrmTimeZone.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
 
     if (app.arguments().contains(QStringLiteral("--time-zones"))) {
         installWindowFont();
+        installTurkishTranslation();
         TfrmTimeZone frmTimeZone;
         frmTimeZone.show();
         return app.exec();
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
     const DataFolder folder = DataFolder::fromArguments(app.arguments());
     folder.keepNewFilesGroupWritable();
     Program program(ui, folder);
+    ui.setHomeWindow(program.frmgiris.get());
     program.frmgiris->show();
     return app.exec();
 }

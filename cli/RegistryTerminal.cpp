@@ -53,10 +53,11 @@ bool RegistryTerminal::connectWhenFree(const TerminalRecord& terminal, int waitM
 }
 
 void RegistryTerminal::reportConnectFailure(const TerminalRecord& terminal) const {
-    reportError(QStringLiteral("'%1' terminaline bağlanılamadı: %2")
-                    .arg(PrintableText(terminal.Terminal),
-                         connectFailureText(terminal, m_session.lastConnectResult(),
-                                            m_clock.LastLinkFailure())));
+    reportError(
+        QStringLiteral("'%1' terminaline bağlanılamadı: %2")
+            .arg(PrintableText(terminal.Terminal),
+                 connectFailureCause(terminal, m_session.lastConnectResult(),
+                                     m_clock.LastLinkFailure(), m_clock.PasswordLockoutSeconds())));
 }
 
 bool RegistryTerminal::connectToNamedTerminal() {

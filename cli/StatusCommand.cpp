@@ -32,8 +32,9 @@ QString recordsText(const DownloadRun& run) {
 QString answerText(const TerminalRecord& terminal, const TerminalAnswer& a) {
     if (a.answered)
         return QStringLiteral("cevap veriyor (seri no %1)").arg(a.serial);
-    const QString why = connectFailureText(terminal, a.resultCode, a.link);
-    return a.busy() ? why : QStringLiteral("cevap vermiyor: %1").arg(why);
+    const QString why = connectFailureCause(terminal, a.resultCode, a.link);
+    return (a.busy() ? QStringLiteral("meşgul: %1") : QStringLiteral("cevap vermiyor: %1"))
+        .arg(why);
 }
 
 // --history [N]: how many runs per terminal; 0 without --history. N is the command's one word.

@@ -78,7 +78,11 @@ std::optional<qint32> parseInt32(const QString& text) {
 qint32 StrToInt(const QString& text) {
     if (const auto value = parseInt32(text))
         return *value;
-    throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw ConversionError(NotAnIntegerText(text));
+}
+
+QString NotAnIntegerText(const QString& text) {
+    return QStringLiteral("'%1' bir tam sayı değil").arg(text);
 }
 
 bool IsNumeric(const QString& text) {

@@ -16,8 +16,11 @@ QString ZeroPad(qint64 number, int width);
 
 // The system's text-to-integer conversion: optional leading blanks, an optional sign, then
 // decimal digits or "$" and hexadecimal digits. Anything else, or a value outside 32 bits,
-// throws ConversionError with the text "'<text>' is not a valid integer value".
+// throws ConversionError with NotAnIntegerText(text).
 qint32 StrToInt(const QString& text);
+
+// The error of a text that is no integer: "'<text>' bir tam sayı değil".
+QString NotAnIntegerText(const QString& text);
 
 // True when StrToInt would accept the text.
 bool IsNumeric(const QString& text);

@@ -80,9 +80,11 @@ void TfrmDM::MySqlConnectionSetup(OperatorInterface& ui, const MySqlSettings& se
     my.setPassword(settings.password);
     try {
         my.setPort(StrToInt(settings.port));
-    } catch (const ConversionError&) {
-        ui.messageBox(QStringLiteral("Veritabanına bağlanamadı...."), QStringLiteral("UYARI"),
-                      OperatorInterface::Icon::None,
+    } catch (const ConversionError& e) {
+        // The Part's text, and the setting at fault on a line of its own.
+        ui.messageBox(QStringLiteral("Veritabanına bağlanamadı....\nSettings.ini: [MySql] Port: ") +
+                          e.text(),
+                      QStringLiteral("UYARI"), OperatorInterface::Icon::None,
                       static_cast<int>(OperatorInterface::Button::Ok));
     }
 }

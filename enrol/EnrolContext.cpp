@@ -42,4 +42,30 @@ OperatorInterface::Button EnrolContext::askContinue(const QString& caption,
         static_cast<int>(B::Yes) | static_cast<int>(B::No) | static_cast<int>(B::Cancel));
 }
 
+bool EnrolContext::linkLost(int code) {
+    switch (code) {
+    case ERR_COMPORT_ERROR:
+    case ERR_WRITE_FAIL:
+    case ERR_READ_FAIL:
+    case ERR_NOT_OPEN:
+    case ERR_BAD_REPLY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+OperatorInterface::Button EnrolContext::askAfterFailure(const QString& caption, int code) const {
+    using B = OperatorInterface::Button;
+    const QString name = ResultCodeText(code);
+    if (!linkLost(code))
+        return askContinue(caption, name);
+    // The items that follow would fail the same way: one question for all of them.
+    const B answer = ui.messageBox(
+        name + QStringLiteral(": Terminal artık cevap vermiyor.\nEvet: yeniden dene, İptal: dur."),
+        caption, OperatorInterface::Icon::Warning,
+        static_cast<int>(B::Yes) | static_cast<int>(B::Cancel));
+    return answer == B::Yes ? B::Yes : B::Cancel;
+}
+
 } // namespace selvenor

@@ -40,6 +40,14 @@ public:
     // The question asked when one item of a loop fails: "<name>: Continue ?" under `caption`,
     // Yes (repeat), No (go on) and Cancel (end).
     OperatorInterface::Button askContinue(const QString& caption, const QString& errorName) const;
+    // The question asked when one item of a loop fails with `code`. A terminal that no longer
+    // answers (linkLost) is asked about once, not once per item: "<name>: Terminal artık cevap
+    // vermiyor." with Yes (try the item again) and Cancel (stop; any other answer too); any
+    // other failure asks askContinue.
+    OperatorInterface::Button askAfterFailure(const QString& caption, int code) const;
+    // Whether `code` says the link to the terminal is gone (no reply, no connection, only
+    // corrupt replies), so every item after this one would fail too.
+    static bool linkLost(int code);
 };
 
 } // namespace selvenor

@@ -181,8 +181,9 @@ bool DownloadRun::readItem(UserEntry& entry) {
                                       m_ctx.item.templateBuffer, m_ctx.item.password))
             return true;
         m_success = false;
-        m_lastError = m_ctx.lastErrorName();
-        const B answer = m_ctx.askContinue(QStringLiteral("GetEnrollData"), m_lastError);
+        const int code = m_ctx.lastErrorCode();
+        m_lastError = ResultCodeText(code);
+        const B answer = m_ctx.askAfterFailure(QStringLiteral("GetEnrollData"), code);
         if (answer == B::Yes)
             continue;
         if (answer == B::Cancel)

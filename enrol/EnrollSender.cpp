@@ -21,6 +21,10 @@ constexpr int kPasswordBackup = 15;
 EnrollSender::EnrollSender(EnrolContext& ctx)
     : m_ctx(ctx) {}
 
+QString EnrollSender::failureStatus(int code) {
+    return QStringLiteral("SetAllEnrollData Error : ") + ResultCodeText(code);
+}
+
 SendResult EnrollSender::sendAll(EnrollStore& store) {
     return send([&](const EnrollStore::Visitor& visit) { store.forEachRow(visit); });
 }
@@ -50,8 +54,9 @@ template <typename Walk> SendResult EnrollSender::send(Walk walk) {
             }
             result.lastFailed = true;
             result.lastErrorCode = m_ctx.lastErrorCode();
-            lastError = ResultCodeName(result.lastErrorCode);
-            const B answer = m_ctx.askContinue(QStringLiteral("SetEnrollData"), lastError);
+            lastError = ResultCodeText(result.lastErrorCode);
+            const B answer =
+                m_ctx.askAfterFailure(QStringLiteral("SetEnrollData"), result.lastErrorCode);
             if (answer == B::Yes)
                 continue;
             if (answer == B::Cancel) {
@@ -65,12 +70,16 @@ template <typename Walk> SendResult EnrollSender::send(Walk walk) {
                                                row.eMachineNumber, row.enrollNumber,
                                                row.fingerNumber, position));
         m_ctx.view.setLabel2(QString::number(position));
-        m_ctx.view.appendMemoLine(ZeroPad(row.enrollNumber, 5));
+        // A row the terminal did not take is listed as such, never as sent.
+        const QString number = ZeroPad(row.enrollNumber, 5);
+        m_ctx.view.appendMemoLine(
+            result.lastFailed ? QStringLiteral("%1 gönderilemedi (%2)").arg(number, lastError)
+                              : number);
         pump.maybeRun();
         return true;
     });
     if (result.lastFailed)
-        m_ctx.view.setStatus(QStringLiteral("SetAllEnrollData Error : ") + lastError);
+        m_ctx.view.setStatus(failureStatus(result.lastErrorCode));
     return result;
 }
 

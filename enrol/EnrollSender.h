@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -21,11 +22,16 @@ struct SendResult {
 
 // Writes rows of the store onto the terminal one by one, as the uploads do: each row is read
 // into the item in transit and sent with SetEnrollData. A failed row asks "SetEnrollData"
-// (Yes send again, No go on, Cancel end). After every row: the progress text, Label2 and a memo
-// line. When the last row sent failed the status label ends with "SetAllEnrollData Error : ".
+// (Yes send again, No go on, Cancel end); a terminal that no longer answers is asked about once
+// (Yes try again, Cancel stop: EnrolContext::askAfterFailure). After every row: the progress
+// text, Label2 and a memo line (the enroll number, or "... gönderilemedi (code)" for a row the
+// terminal refused). When the last row sent failed the status label ends with failureStatus().
 class EnrollSender {
 public:
     explicit EnrollSender(EnrolContext& ctx);
+
+    // "SetAllEnrollData Error : " and the code's name.
+    static QString failureStatus(int code);
 
     // Password entries (backup number 15) carry `newPassword` instead of the stored one.
     void setPasswordOverride(std::optional<qint32> newPassword) { m_newPassword = newPassword; }

@@ -55,6 +55,23 @@ int removeLeftPeople(EnrolContext& ctx, EnrollStore& store) {
     return before - store.count();
 }
 
+// An upload ended before the last row: what the terminal now holds, which is only what this
+// run sent when it was erased first.
+QString stoppedStatus(const UploadResult& r, int rows) {
+    const QString failure =
+        r.send.lastFailed ? EnrollSender::failureStatus(r.send.lastErrorCode) + QLatin1Char('\n')
+                          : QString();
+    if (r.cleared)
+        return failure + QStringLiteral("Yükleme durdu. Terminal önce silindi; şimdi yalnız bu "
+                                        "yüklemenin %1 kaydını tutuyor (depoda %2 kayıt var).")
+                             .arg(r.send.sent)
+                             .arg(rows);
+    return failure + QStringLiteral("Yükleme durdu. Terminal silinemedi; bu yüklemeden %1 kayıt "
+                                    "gönderildi (depoda %2 kayıt var).")
+                         .arg(r.send.sent)
+                         .arg(rows);
+}
+
 } // namespace
 
 bool confirmEnrollUpload(OperatorInterface& ui) {
@@ -86,7 +103,10 @@ UploadResult uploadEnrollData(EnrolContext& ctx, bool withoutLeft) {
     });
     result.cleared = ctx.clock.ClearKeeperData(ctx.machine);
     ctx.view.setStatus(result.cleared ? QStringLiteral("ClearKeeperData OK") : ctx.lastErrorName());
+    const int rows = store.count();
     result.send = EnrollSender(ctx).sendAll(store);
+    if (result.send.cancelled)
+        ctx.view.setStatus(stoppedStatus(result, rows));
     return result;
 }
 

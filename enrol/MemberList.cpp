@@ -7,6 +7,8 @@
 #include "common/Errors.h"
 #include "common/TextFunctions.h"
 
+#include <QSqlQuery>
+
 namespace selvenor {
 
 MemberList::MemberList(QObject* parent)
@@ -38,13 +40,13 @@ void MemberList::refresh(EnrolContext& ctx, Status status, const QString& search
         values << beginsWithPattern(text);
     }
     statement += QStringLiteral(" ORDER BY pe.kartno");
+    PersonnelTable personnel(ctx);
     try {
-        open(PersonnelTable(ctx).openedConnection(), statement, values);
-    } catch (const DatabaseError& e) {
+        QSqlQuery query = personnel.select(statement, values);
+        take(query, personnel.openedConnection(), statement, values);
+    } catch (const DatabaseError&) {
         close();
-        if (e.text().startsWith(PersonnelTable::failureText(QString())))
-            throw;
-        throw DatabaseError(PersonnelTable::failureText(e.text()));
+        throw;
     }
 }
 

@@ -17,7 +17,7 @@ qint32 PackPassword(const QString& text) {
     for (qsizetype i = digits.size() - 1; i >= 0; --i) {
         const QChar c = digits[i];
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(c));
+            throw ConversionError(NotAnIntegerText(c));
         value = value * 16 + (c.unicode() - '0') + 1;
     }
     return value;

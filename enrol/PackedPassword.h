@@ -8,7 +8,7 @@ namespace selvenor {
 // The terminal's form of a password: up to six decimal digits, one per 4-bit group holding the
 // digit plus one, the first digit in the lowest group. The text loses its outer blanks and is
 // cut to six characters; a character that is no decimal digit throws ConversionError
-// ("'x' is not a valid integer value").
+// ("'x' bir tam sayı değil").
 qint32 PackPassword(const QString& text);
 
 // The digits of a packed password in their typed order, as the old password display shows them:

@@ -1,6 +1,7 @@
 #include "PersonnelTable.h"
 
 #include "EnrolContext.h"
+#include "MySqlFailure.h"
 
 #include "common/Errors.h"
 #include "common/TextFunctions.h"
@@ -16,19 +17,24 @@ namespace {
 // An unreachable server must not hold the window for the driver's default minutes.
 const char* const kConnectOptions = "MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=30";
 
-QSqlQuery select(QSqlDatabase db, const QString& statement, const QVariantList& values = {}) {
+} // namespace
+
+QSqlQuery PersonnelTable::select(const QString& statement, const QVariantList& values) {
+    QSqlDatabase db = openedConnection();
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
-        throw DatabaseError(PersonnelTable::failureText(query.lastError().text()));
+        throw DatabaseError(failureText(query.lastError()));
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw DatabaseError(PersonnelTable::failureText(query.lastError().text()));
+        throw DatabaseError(failureText(query.lastError()));
     return query;
 }
 
-} // namespace
+QString PersonnelTable::failureText(const QSqlError& error) const {
+    return failureText(mySqlFailureDetail(m_ctx.mySql, m_ctx.dm.MyConnection1().port(), error));
+}
 
 PersonnelTable::PersonnelTable(EnrolContext& ctx)
     : m_ctx(ctx) {}
@@ -53,13 +59,12 @@ QSqlDatabase PersonnelTable::openedConnection() {
         return db;
     db.setConnectOptions(QString::fromLatin1(kConnectOptions));
     if (!db.open())
-        throw DatabaseError(failureText(db.lastError().text()));
+        throw DatabaseError(failureText(db.lastError()));
     return db;
 }
 
 QList<qint32> PersonnelTable::leftEnrollNumbers() {
-    QSqlQuery q = select(openedConnection(),
-                         QStringLiteral("SELECT kartno, durum FROM personel ORDER BY kartno"));
+    QSqlQuery q = select(QStringLiteral("SELECT kartno, durum FROM personel ORDER BY kartno"));
     QList<qint32> numbers;
     while (q.next()) {
         const QString kartno = q.value(0).toString();
@@ -70,14 +75,12 @@ QList<qint32> PersonnelTable::leftEnrollNumbers() {
 }
 
 QHash<QString, QString> PersonnelTable::namesOf(const QStringList& cardNumbers) {
-    QSqlDatabase db = openedConnection();
     QHash<QString, QString> names;
     for (const QString& kartno : cardNumbers) {
         if (names.contains(kartno))
             continue;
-        QSqlQuery q =
-            select(db, QStringLiteral("SELECT ad, soyad FROM personel WHERE kartno = ? LIMIT 1"),
-                   {kartno});
+        QSqlQuery q = select(
+            QStringLiteral("SELECT ad, soyad FROM personel WHERE kartno = ? LIMIT 1"), {kartno});
         if (q.next())
             names.insert(kartno, q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString());
     }

@@ -3,9 +3,12 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+class QSqlError;
 
 namespace selvenor {
 
@@ -32,11 +35,15 @@ public:
 
     // The connection, opened; throws DatabaseError when it cannot be opened.
     QSqlDatabase openedConnection();
+    // Runs a SELECT on the opened connection; throws DatabaseError naming the setting at fault.
+    QSqlQuery select(const QString& statement, const QVariantList& values = {});
 
     // The text of a failure of the personnel database.
     static QString failureText(const QString& detail);
 
 private:
+    QString failureText(const QSqlError& error) const;
+
     EnrolContext& m_ctx;
 };
 

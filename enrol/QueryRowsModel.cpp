@@ -22,23 +22,29 @@ QString QueryRowsModel::columnField(int column) const {
 }
 
 void QueryRowsModel::open(QSqlDatabase db, const QString& statement, const QVariantList& values) {
+    QSqlQuery query;
+    try {
+        query = execSql(db, statement, values);
+    } catch (...) {
+        m_db = db;
+        m_statement = statement;
+        m_values = values;
+        close();
+        throw;
+    }
+    take(query, db, statement, values);
+}
+
+void QueryRowsModel::take(QSqlQuery& query, QSqlDatabase db, const QString& statement,
+                          const QVariantList& values) {
     beginResetModel();
     m_rows.clear();
-    m_open = false;
-    m_current = -1;
     m_db = db;
     m_statement = statement;
     m_values = values;
-    try {
-        QSqlQuery query = execSql(db, statement, values);
-        while (query.next())
-            m_rows.append(query.record());
-        m_open = true;
-    } catch (...) {
-        endResetModel();
-        emit currentRowChanged(m_current);
-        throw;
-    }
+    while (query.next())
+        m_rows.append(query.record());
+    m_open = true;
     m_current = m_rows.isEmpty() ? -1 : 0;
     endResetModel();
     emit currentRowChanged(m_current);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantList>
 
+class QSqlQuery;
+
 namespace selvenor {
 
 // The rows of one SELECT with bound values, held in memory, and a current row: what a data-bound
@@ -28,6 +30,9 @@ public:
     // Runs the statement and takes its rows; the current row becomes the first (-1 when none).
     // Throws DatabaseError; the list is then closed.
     void open(QSqlDatabase db, const QString& statement, const QVariantList& values = {});
+    // The same with a query that already ran `statement` with `values` on `db`.
+    void take(QSqlQuery& query, QSqlDatabase db, const QString& statement,
+              const QVariantList& values);
     void close();
     bool isOpen() const { return m_open; }
     // Runs the last statement again and keeps the current row where it was when it still exists.

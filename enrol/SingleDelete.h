@@ -21,7 +21,7 @@ struct SingleDeleteResult {
 };
 
 // "Parmakizi Sil": deletes the one item from the terminal. A field that is no integer throws
-// ConversionError ("'x' is not a valid integer value") after the terminal is enabled again.
+// ConversionError ("'x' bir tam sayı değil") after the terminal is enabled again.
 SingleDeleteResult deleteSingleItem(EnrolContext& ctx, const SingleItemFields& fields);
 
 } // namespace selvenor

@@ -12,6 +12,7 @@
 #include "common/TextFunctions.h"
 #include "data/TfrmDM.h"
 #include "gui/QtOperator.h"
+#include "gui/StatusLine.h"
 #include "gui/WindowFont.h"
 #include "terminal/ScopedWaitingHook.h"
 
@@ -187,7 +188,9 @@ void TfrmEnrol::createFrame() {
 
     lblMessage = named(new QLabel(this), "lblMessage");
     lblMessage->setAlignment(Qt::AlignCenter);
+    lblMessage->setWordWrap(true);
     layout->addWidget(lblMessage);
+    m_status = new StatusLine(lblMessage, this);
     BitBtn3 = button(this, "BitBtn3", QStringLiteral("Kapat"));
     layout->addWidget(BitBtn3, 0, Qt::AlignRight);
 }
@@ -433,7 +436,10 @@ QWidget* TfrmEnrol::createMembershipSheet() {
 
 void TfrmEnrol::connectHandlers() {
     const auto click = [this](QPushButton* b, void (TfrmEnrol::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        connect(b, &QPushButton::clicked, this, [this, b, handler] {
+            m_clicked = b;
+            (this->*handler)();
+        });
     };
     click(BitBtn3, &TfrmEnrol::BitBtn3Click);
     click(BitBtn1, &TfrmEnrol::BitBtn1Click);
@@ -505,13 +511,23 @@ void TfrmEnrol::FormShow() {
     Label7->clear();
     txtName->clear();
     m_machineNumber = m_readMachineNumber ? m_readMachineNumber() : 0;
-    lblMessage->clear();
+    m_status->setText(QString());
     Label2->clear();
     refreshRecordLists();
 }
 
 void TfrmEnrol::BitBtn3Click() {
     close();
+}
+
+// Closing in any way ("Kapat", the close box, Alt+F4, Esc) waits for the exchange to end: the
+// window is the one its questions stand over, and the main window comes back only after it.
+void TfrmEnrol::done(int result) {
+    if (m_exchanging) {
+        m_status->note(closingRefused(m_running));
+        return;
+    }
+    QDialog::done(result);
 }
 
 // --- handlers ---
@@ -525,13 +541,19 @@ EnrolContext TfrmEnrol::context() {
 }
 
 void TfrmEnrol::exchange(QPushButton* button, const std::function<void(EnrolContext&)>& command) {
-    if (m_exchanging)
-        return; // one exchange with the terminal at a time
+    const QString clicked = m_clicked ? m_clicked->text() : QString();
+    if (m_exchanging) { // one exchange with the terminal at a time
+        m_status->note(clickRefused(m_running, clicked));
+        return;
+    }
     m_exchanging = true;
     m_pressed = button;
+    m_running = clicked;
     ScopeGuard done([this] {
         m_exchanging = false;
         m_pressed = nullptr;
+        m_running.clear();
+        m_status->clearNote();
     });
     // The window lives while the control waits; a second exchange is refused above.
     ScopedWaitingHook waiting(m_clock, [this] { m_ui->letPendingEventsRun(); });
@@ -662,7 +684,7 @@ void TfrmEnrol::memberListChange() {
 // --- outputs of the commands ---
 
 void TfrmEnrol::setStatus(const QString& text) {
-    lblMessage->setText(text);
+    m_status->setText(text);
 }
 
 void TfrmEnrol::setLabel2(const QString& text) {

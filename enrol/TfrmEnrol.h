@@ -31,6 +31,7 @@ namespace selvenor {
 
 class EnrolContext;
 class OperatorInterface;
+class StatusLine;
 class TFP_CLOCK;
 class TfrmDM;
 
@@ -38,7 +39,8 @@ class TfrmDM;
 // enrolment store and back onto a terminal, and names them from the attendance program. Created
 // once at start-up and shown modally by the main window's "Parmakizi" command, which writes the
 // connected terminal's name into Label3 first. The handlers call the GUI-free commands of this
-// folder; while one of them talks to the terminal, the other terminal commands do nothing.
+// folder; while one of them talks to the terminal, the other terminal commands do nothing and
+// the window does not close; a click refused so says why below the status text (lblMessage).
 class TfrmEnrol : public QDialog, private EnrolView {
     Q_OBJECT
 public:
@@ -126,10 +128,15 @@ public:
     RecordLists records;
     MemberList qrypersonel;
 
+    // Whether an exchange with the terminal runs (the window then refuses to close).
+    bool exchangeRunning() const { return m_exchanging; }
+
     // The machine number copied when the window was last shown.
     int machineNumber() const { return m_machineNumber; }
     const EnrollItem& item() const { return m_item; }
     MySqlSettings mySqlSettings() const { return m_mySql; }
+
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -198,7 +205,10 @@ private:
     MySqlSettings m_mySql;
     EnrollItem m_item;
     QPushButton* m_pressed = nullptr;
+    QPushButton* m_clicked = nullptr; // the button clicked last
     bool m_exchanging = false;
+    QString m_running; // the caption of the running exchange's button
+    StatusLine* m_status = nullptr;
 };
 
 } // namespace selvenor

@@ -40,7 +40,25 @@ QString titleOr(const QString& caption) {
     return caption.isEmpty() ? QCoreApplication::applicationName() : caption;
 }
 
+bool shownWindow(const QWidget* w) {
+    return w && w->isWindow() && w->isVisible() && !(w->windowType() == Qt::Popup) &&
+           !(w->windowType() == Qt::ToolTip);
+}
+
 } // namespace
+
+QWidget* QtOperator::ownerWindow() const {
+    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow(),
+                               static_cast<QWidget*>(m_home.data())}) {
+        if (shownWindow(candidate))
+            return candidate;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (shownWindow(w))
+            return w;
+    }
+    return nullptr;
+}
 
 void QtOperator::showMessage(const QString& text) {
     messageBox(text, QString(), Icon::None, static_cast<int>(Button::Ok));
@@ -48,8 +66,7 @@ void QtOperator::showMessage(const QString& text) {
 
 OperatorInterface::Button QtOperator::messageBox(const QString& text, const QString& caption,
                                                  Icon icon, Buttons buttons) {
-    QMessageBox box(qtIcon(icon), titleOr(caption), text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(qtIcon(icon), titleOr(caption), text, QMessageBox::NoButton, ownerWindow());
     for (const ButtonPair& b : kButtons) {
         if (has(buttons, b.ours))
             box.addButton(b.qt);
@@ -77,7 +94,8 @@ void QtOperator::letPendingEventsRun() {
 }
 
 QString QtOperator::chooseFileToOpen(const QString& startFolder) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), startFolder);
+    return QFileDialog::getOpenFileName(ownerWindow(), QString(), startFolder, QString(), nullptr,
+                                        QFileDialog::DontUseNativeDialog);
 }
 
 } // namespace selvenor

@@ -36,7 +36,18 @@ void TerminalList::open() {
 }
 
 void TerminalList::reReadKeeping(qint64 id) {
+    replaceRowsKeeping(readRows(), id);
+}
+
+bool TerminalList::reReadIfChanged() {
     QVector<TerminalRecord> rows = readRows();
+    if (rows == m_rows)
+        return false;
+    replaceRowsKeeping(std::move(rows), m_current >= 0 ? m_rows.at(m_current).id : 0);
+    return true;
+}
+
+void TerminalList::replaceRowsKeeping(QVector<TerminalRecord> rows, qint64 id) {
     const auto found =
         std::find_if(rows.cbegin(), rows.cend(), [&](const auto& r) { return r.id == id; });
     const int current = found == rows.cend() ? 0 : int(found - rows.cbegin());

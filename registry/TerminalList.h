@@ -25,6 +25,9 @@ public:
     // Reads the list again and makes the row with `id` current; when that row is gone, the
     // first row.
     void reReadKeeping(qint64 id);
+    // Reads the list again and, when another program or window changed it, shows the new rows
+    // keeping the current row (the first when it is gone); false when nothing changed.
+    bool reReadIfChanged();
     void close();
 
     bool isEmpty() const { return m_rows.isEmpty(); }
@@ -50,6 +53,7 @@ signals:
 private:
     QVector<TerminalRecord> readRows() const;
     void replaceRows(QVector<TerminalRecord> rows, int current);
+    void replaceRowsKeeping(QVector<TerminalRecord> rows, qint64 id);
 
     QSqlDatabase m_db;
     QVector<TerminalRecord> m_rows;

@@ -19,6 +19,8 @@ struct TerminalRecord {
     QString Ip;
     QString NetPort;
     QString Sifre;
+
+    bool operator==(const TerminalRecord&) const = default;
 };
 
 // A row of a query on Terminal, every column read as text (NULL reads as empty).

@@ -7,12 +7,13 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-mysql libsqlite3-dev
   zlib1g-dev
-  fonts-liberation2
+  fonts-liberation2 qt6-translations-l10n
   libgtest-dev
   mariadb-server mariadb-client
   clang libclang-rt-dev
   lintian desktop-file-utils man-db
   strace
+  xvfb openbox xdotool
 )
 
 missing=()

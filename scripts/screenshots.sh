@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Photographs the program's windows into docs/screenshots/ (PNG): starts the demo terminal and
-# the program's windows on a throw-away data folder under Xvfb, operates them (see
+# Photographs the program's windows into docs/screenshots/ (PNG): starts the demo terminal (and a
+# slow one for a download in progress) and the program's windows on a throw-away data folder under Xvfb, operates them (see
 # tests/screens/ScreenTour.cpp) and captures each window by its own X window id with xwd.
 # Installs what it needs (Xvfb, xwd, netpbm) when missing. When a MariaDB server is installed it
 # starts one of its own (scripts/services.sh) with a personnel table of demo members, so the
@@ -31,10 +31,10 @@ cmake --build "$build" --target selvenor-screen-tour selvenor-cli selvenor-sim
 bin="$build/bin"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/selvenor-screens.XXXXXX")
-sim_pid= xvfb_pid=
+sim_pid= slow_pid= xvfb_pid=
 export SELVENOR_SERVICES_STATE="$work/services.env"
 cleanup() {
-  for pid in $sim_pid $xvfb_pid; do
+  for pid in $sim_pid $slow_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -47,17 +47,38 @@ data="$work/data"
 mkdir -p "$data" "$work/xwd"
 "$bin/selvenor-cli" --data-dir "$data" init >/dev/null
 cp "$root/sim/demo/demo-state.json" "$data/demo-terminal.json"
+# The port a simulator writing its log to $1 (process $2) listens on.
+port_of() {
+  local port=
+  for _ in $(seq 100); do
+    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$1")
+    [ -n "$port" ] && break
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "a simulated terminal did not start:" >&2; cat "$1" >&2; exit 1; }
+  echo "$port"
+}
 "$bin/selvenor-sim" --state "$data/demo-terminal.json" --listen 127.0.0.1:0 2>"$work/sim.log" &
 sim_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.log")
-  [ -n "$port" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "the demo terminal did not start:" >&2; cat "$work/sim.log" >&2; exit 1; }
+port=$(port_of "$work/sim.log" "$sim_pid")
 "$bin/selvenor-cli" --data-dir "$data" add-terminal Demo --number 1 --tcp "127.0.0.1:$port" >/dev/null
+
+# A slow terminal with 5000 new records, for the picture of a download in progress, and one that
+# does not answer, for the picture of a failed connection.
+awk 'BEGIN { printf "{\"machine\": 1, \"logs\": [";
+  for (i = 0; i < 5000; i++)
+    printf "%s{\"enroll\": %d, \"verify\": 1, \"year\": 2025, \"month\": 3, \"day\": %d, \"hour\": %d, \"minute\": %d}",
+      (i ? "," : ""), 1001 + i % 40, 1 + int(i / 200) % 28, 8 + int(i / 60) % 10, i % 60;
+  print "]}" }' >"$work/slow-terminal.json"
+"$bin/selvenor-sim" --state "$work/slow-terminal.json" --listen 127.0.0.1:0 --delay-ms 100 \
+  2>"$work/slow.log" &
+slow_pid=$!
+slow_port=$(port_of "$work/slow.log" "$slow_pid")
+"$bin/selvenor-cli" --data-dir "$data" add-terminal "Yavaş Terminal" --number 1 \
+  --tcp "127.0.0.1:$slow_port" >/dev/null
+"$bin/selvenor-cli" --data-dir "$data" add-terminal "Kapalı Terminal" --number 1 \
+  --tcp "127.0.0.1:1" >/dev/null
 
 # The attendance program's members, for the membership sheet.
 tour_options=()

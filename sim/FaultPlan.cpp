@@ -87,6 +87,13 @@ int intOf(const QJsonObject& o, const char* key, int fallback) {
     return v.toInt();
 }
 
+bool boolOf(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isUndefined() && !v.isBool())
+        throw Error(QStringLiteral("\"%1\" must be true or false").arg(QLatin1String(key)));
+    return v.toBool();
+}
+
 QJsonArray arrayOf(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isUndefined() && !v.isArray())
@@ -110,10 +117,9 @@ bool FaultPlan::When::hits(int call) const {
 
 FaultPlan FaultPlan::fromJson(const QJsonObject& o) {
     FaultPlan plan;
-    const QJsonValue refuse = o.value(QLatin1String("refuseDisable"));
-    if (!refuse.isUndefined() && !refuse.isBool())
-        throw Error(QStringLiteral("\"refuseDisable\" must be true or false"));
-    plan.refuseDisable = refuse.toBool();
+    plan.refuseDisable = boolOf(o, "refuseDisable");
+    plan.logBeyondUpto = boolOf(o, "logBeyondUpto");
+    plan.userListIgnoresAfter = boolOf(o, "userListIgnoresAfter");
     plan.dropAfterFrames = intOf(o, "dropAfterFrames", 0);
     plan.delayMs = intOf(o, "delayMs", 0);
     for (const QJsonValue& v : arrayOf(o, "fail")) {
@@ -139,6 +145,10 @@ QJsonObject FaultPlan::toJson() const {
     QJsonObject o;
     if (refuseDisable)
         o.insert(QStringLiteral("refuseDisable"), true);
+    if (logBeyondUpto)
+        o.insert(QStringLiteral("logBeyondUpto"), true);
+    if (userListIgnoresAfter)
+        o.insert(QStringLiteral("userListIgnoresAfter"), true);
     if (dropAfterFrames)
         o.insert(QStringLiteral("dropAfterFrames"), dropAfterFrames);
     if (delayMs)
@@ -159,6 +169,8 @@ QJsonObject FaultPlan::toJson() const {
 
 void FaultPlan::add(const FaultPlan& more) {
     refuseDisable = refuseDisable || more.refuseDisable;
+    logBeyondUpto = logBeyondUpto || more.logBeyondUpto;
+    userListIgnoresAfter = userListIgnoresAfter || more.userListIgnoresAfter;
     if (more.dropAfterFrames)
         dropAfterFrames = more.dropAfterFrames;
     if (more.delayMs)

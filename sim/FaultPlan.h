@@ -30,6 +30,11 @@ public:
     };
 
     bool refuseDisable = false;
+    // A terminal that never ends its lists: every log chunk holds as many records as asked,
+    // beyond `upto` and beyond the log, and says more; the user list ignores `after` and says
+    // more, so it hands out its head again and again.
+    bool logBeyondUpto = false;
+    bool userListIgnoresAfter = false;
     int dropAfterFrames = 0; // 0: never
     int delayMs = 0;
     QList<FailRule> failRules;

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <limits>
 
 namespace selvenor::sim {
 
@@ -23,6 +24,24 @@ auto firstAfter(const QList<StoredRecord>& logs, quint32 after) {
     return std::upper_bound(logs.begin(), logs.end(), after,
                             [](quint32 a, const StoredRecord& r) { return a < r.record.sequence; });
 }
+
+// A log chunk filled up to the records asked for and the size of one frame.
+struct ChunkFiller {
+    LogChunk chunk;
+    int max = 0;
+    quint32 previous = 0; // the sequence number of the last record added, or `after`
+    int size = kChunkHeaderSize;
+
+    bool add(const LogRecord& r) {
+        const int recordSize = logRecordSize(r.sequence - previous);
+        if (chunk.records.size() == max || size + recordSize > kMaxPayloadSize)
+            return false;
+        chunk.records.append(r);
+        size += recordSize;
+        previous = r.sequence;
+        return true;
+    }
+};
 
 quint8 logModeOf(const Frame& request) {
     const bool hasMode = request.command == quint8(Command::ReadLogBuffer) ||
@@ -219,19 +238,20 @@ SimulatedTerminal::Result SimulatedTerminal::authenticate(const QByteArray& p, S
     if (p.size() != kAuthResponseSize)
         return {ERR_INVALID_PARAM, {}};
     session.awaitingAuth = false;
+    // A refusal during a lock-out tells the seconds it still lasts.
     if (lockedOut()) {
         m_note =
             QStringLiteral("refused unchecked: locked out after %1 failures").arg(kMaxFailedAuths);
-        return {ERR_AUTH_FAILED, {}};
+        return {ERR_AUTH_FAILED, encodeU32(lockoutSecondsLeft())};
     }
     if (p != authResponse(m_state.password, session.nonce)) {
-        if (++m_failedAuths >= kMaxFailedAuths) {
-            m_lockedSince.start();
-            m_note = QStringLiteral("%1 failures in a row: every Authenticate refused for %2 s")
-                         .arg(m_failedAuths)
-                         .arg(m_state.authLockoutS);
-        }
-        return {ERR_AUTH_FAILED, {}};
+        if (++m_failedAuths < kMaxFailedAuths)
+            return {ERR_AUTH_FAILED, {}};
+        m_lockedSince.start();
+        m_note = QStringLiteral("%1 failures in a row: every Authenticate refused for %2 s")
+                     .arg(m_failedAuths)
+                     .arg(m_state.authLockoutS);
+        return {ERR_AUTH_FAILED, encodeU32(lockoutSecondsLeft())};
     }
     m_failedAuths = 0;
     session.open = true;
@@ -240,6 +260,11 @@ SimulatedTerminal::Result SimulatedTerminal::authenticate(const QByteArray& p, S
 
 bool SimulatedTerminal::lockedOut() const {
     return m_lockedSince.isValid() && m_lockedSince.elapsed() < m_state.authLockoutS * 1000LL;
+}
+
+quint32 SimulatedTerminal::lockoutSecondsLeft() const {
+    const qint64 leftMs = m_state.authLockoutS * 1000LL - m_lockedSince.elapsed();
+    return quint32(qMax<qint64>(1, (leftMs + 999) / 1000));
 }
 
 SimulatedTerminal::Result SimulatedTerminal::setEnabled(const QByteArray& p) {
@@ -287,23 +312,27 @@ SimulatedTerminal::Result SimulatedTerminal::fetchLogChunk(const QByteArray& p) 
     LogQuery q;
     if (!decodeLogQuery(p, q))
         return {ERR_INVALID_PARAM, {}};
-    LogChunk chunk;
-    int size = kChunkHeaderSize;
-    quint32 previous = q.after;
+    if (m_faults.logBeyondUpto)
+        q.upto = std::numeric_limits<quint32>::max();
+    ChunkFiller filler{{}, q.max, q.after};
     const auto wanted = [&q](const StoredRecord& r) { return q.mode == LogMode::All || !r.read; };
     auto it = firstAfter(m_state.logs, q.after);
-    for (; it != m_state.logs.end() && it->record.sequence <= q.upto; ++it) {
-        if (!wanted(*it))
-            continue;
-        const int recordSize = logRecordSize(it->record.sequence - previous);
-        if (chunk.records.size() == q.max || size + recordSize > kMaxPayloadSize)
+    for (; it != m_state.logs.end() && it->record.sequence <= q.upto; ++it)
+        if (wanted(*it) && !filler.add(it->record))
             break;
-        chunk.records.append(it->record);
-        size += recordSize;
-        previous = it->record.sequence;
-    }
+    LogChunk& chunk = filler.chunk;
     for (; it != m_state.logs.end() && it->record.sequence <= q.upto && !chunk.more; ++it)
         chunk.more = wanted(*it);
+    if (m_faults.logBeyondUpto) {
+        // Records the log does not hold: copies of its last one under the next numbers, until
+        // the chunk is full, and more after them.
+        LogRecord invented = m_state.logs.isEmpty() ? LogRecord{0, 1, 1, 2012, 1, 1, 0, 0}
+                                                    : m_state.logs.last().record;
+        do
+            invented.sequence = filler.previous + 1;
+        while (invented.sequence != 0 && filler.add(invented));
+        chunk.more = true;
+    }
     return {SUCCESS, encodeLogChunk(chunk, q.after)};
 }
 
@@ -340,11 +369,13 @@ SimulatedTerminal::Result SimulatedTerminal::fetchUserChunk(const QByteArray& p)
     UserQuery q;
     if (!decodeUserQuery(p, q))
         return {ERR_INVALID_PARAM, {}};
-    auto it = q.hasAfter ? m_state.entries.upper_bound(q.after) : m_state.entries.begin();
+    const bool fromStart = !q.hasAfter || m_faults.userListIgnoresAfter;
+    auto it = fromStart ? m_state.entries.begin() : m_state.entries.upper_bound(q.after);
     UserChunk chunk;
     for (; it != m_state.entries.end() && chunk.entries.size() < q.max; ++it)
         chunk.entries.append(UserEntry{it->first, it->second.privilege, it->second.enabled});
-    chunk.more = it != m_state.entries.end();
+    chunk.more =
+        it != m_state.entries.end() || (m_faults.userListIgnoresAfter && !chunk.entries.isEmpty());
     return {SUCCESS, encodeUserChunk(chunk)};
 }
 
@@ -466,7 +497,8 @@ QByteArray SimulatedTerminal::encodeReply(const Frame& request, const Result& re
     reply.result = quint8(result.code);
     reply.sequence = request.sequence;
     reply.machine = m_state.machine;
-    if (result.code == SUCCESS)
+    // A refusal has no payload, but Authenticate's refusal tells how long a lock-out lasts.
+    if (result.code == SUCCESS || request.command == quint8(Command::Authenticate))
         reply.payload = result.payload;
     return encodeFrame(reply);
 }

@@ -87,6 +87,7 @@ private:
     QByteArray encodeReply(const protocol::Frame& request, const Result& result) const;
     QByteArray applyCorruption(QByteArray bytes, const QString& op);
     bool lockedOut() const;
+    quint32 lockoutSecondsLeft() const;
     // Runs one write of the store, if there is one; a failure is logged.
     template <typename Write> void persist(Write&& write);
     void log(const protocol::Frame& request, const QString& op, int code, const QString& note);

@@ -40,6 +40,8 @@ const QList<QCommandLineOption>& optionList() {
         {"machine", "Machine number (overrides the state file).", "N"},
         {"password", "Communication password (overrides the state file).", "P"},
         {"refuse-disable", "Refuse SetTerminalEnabled(false)."},
+        {"log-beyond-upto", "Answer every log chunk with records beyond upto, and more."},
+        {"user-list-ignores-after", "Hand out the user list's head again for every chunk."},
         {"fail", "Fail an operation with a result code.", "OP:CODE[:WHEN]"},
         {"corrupt", "Send a corrupt reply.", "OP[:WHEN[:KIND]]"},
         {"drop-after", "Drop the link after N frames of a session.", "N"},
@@ -69,8 +71,9 @@ QString SimulatorOptions::helpText() {
 QString SimulatorOptions::usage() {
     return QStringLiteral(
         "usage: selvenor-sim --state FILE [--listen HOST:PORT] [--serial PATH|pty] [--baud B] "
-        "[--machine N] [--password P] [--refuse-disable] [--fail OP:CODE[:WHEN]] "
-        "[--corrupt OP[:WHEN[:KIND]]] [--drop-after N] [--delay-ms MS] [--quiet]\n"
+        "[--machine N] [--password P] [--refuse-disable] [--log-beyond-upto] "
+        "[--user-list-ignores-after] [--fail OP:CODE[:WHEN]] [--corrupt OP[:WHEN[:KIND]]] "
+        "[--drop-after N] [--delay-ms MS] [--quiet]\n"
         "       selvenor-sim --help | -h | --version");
 }
 
@@ -98,6 +101,8 @@ SimulatorOptions SimulatorOptions::parse(const QStringList& arguments) {
     if (p.isSet("password"))
         o.password = integerOption(p, "password", INT_MIN);
     o.faults.refuseDisable = p.isSet("refuse-disable");
+    o.faults.logBeyondUpto = p.isSet("log-beyond-upto");
+    o.faults.userListIgnoresAfter = p.isSet("user-list-ignores-after");
     for (const QString& rule : p.values("fail"))
         o.faults.addFailOption(rule);
     for (const QString& rule : p.values("corrupt"))

@@ -30,10 +30,12 @@ quint16 RequestChannel::nextSequence() {
 
 namespace {
 
-// A reply repeats the number of the terminal that sent it. Only a refusal of the number carries
-// another one: the terminal's own.
+// A reply repeats the number of the terminal that sent it. Only two refusals carry another one,
+// the terminal's own: of the number itself, and of a client while another holds the terminal,
+// which a terminal checks before the number.
 bool fromTheAddressedTerminal(const Frame& reply, qint32 machine) {
-    return reply.machine == machine || reply.result == ERR_WRONG_MACHINE;
+    return reply.machine == machine || reply.result == ERR_WRONG_MACHINE ||
+           reply.result == ERR_MULTIUSER;
 }
 
 } // namespace

@@ -14,7 +14,8 @@ class TerminalLink;
 // request goes out again, with the same sequence number, when half the time is spent without a
 // valid reply; after the whole time the operation fails (ERR_READ_FAIL, or ERR_BAD_REPLY when
 // only corrupt frames came). A reply of another command, protocol version or machine number
-// fails it with ERR_BAD_REPLY.
+// fails it with ERR_BAD_REPLY, except the refusals that carry the terminal's own number
+// (ERR_WRONG_MACHINE, ERR_MULTIUSER), which report the terminal's answer.
 class RequestChannel {
 public:
     struct Reply {

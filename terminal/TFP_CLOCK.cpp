@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kDefaultTimeoutMs = 3000;
 constexpr int kSmallReply = 64;
+// The longest lock-out a terminal may announce (a day, as the simulator allows).
+constexpr quint32 kMaxLockoutSeconds = 86400;
 
 int timeoutFromEnvironment() {
     bool ok = false;
@@ -70,7 +72,9 @@ struct TFP_CLOCK::Private {
     quint32 unreadUpto = 0;
     ChunkedWalk<LogRecord> allWalk;
     quint32 allUpto = 0;
+    quint32 announcedRecords = 0;
     quint32 lastSequence = 0;
+    int lockoutSeconds = 0;
     ChunkedWalk<UserEntry> userWalk;
     HelloReply identity; // of the open session; serial and generation only
 
@@ -190,11 +194,10 @@ struct TFP_CLOCK::Private {
             channel.transact(command, machine, payload, expectedReplyBytes, operationEnd);
         if (link && !link->isOpen())
             dropLink();
-        if (!reply.ok())
-            return fail(reply.result);
+        // A refusal may say more than its code (Authenticate during a lock-out).
         if (replyPayload)
             *replyPayload = reply.payload;
-        return true;
+        return reply.ok() || fail(reply.result);
     }
 
     // A reply whose payload does not parse.
@@ -222,6 +225,7 @@ struct TFP_CLOCK::Private {
     }
 
     bool authenticate(int machine) {
+        lockoutSeconds = 0;
         QByteArray payload;
         if (!request(Command::Hello, machine, {}, &payload))
             return false;
@@ -229,8 +233,13 @@ struct TFP_CLOCK::Private {
         if (!decodeHelloReply(payload, hello))
             return badReply();
         if ((hello.flags & kPasswordRequired) &&
-            !request(Command::Authenticate, machine, authResponse(password, hello.nonce), nullptr))
+            !request(Command::Authenticate, machine, authResponse(password, hello.nonce),
+                     &payload)) {
+            quint32 seconds = 0;
+            if (lastError == ERR_AUTH_FAILED && decodeU32(payload, seconds))
+                lockoutSeconds = int(qMin<quint32>(seconds, kMaxLockoutSeconds));
             return false;
+        }
         identity.serial = hello.serial;
         identity.logGeneration = hello.logGeneration;
         return true;
@@ -245,7 +254,8 @@ struct TFP_CLOCK::Private {
         if (!decodeLogBufferInfo(payload, info))
             return badReply();
         upto = info.upto;
-        walk.start(info.count > 0);
+        announcedRecords = info.count;
+        walk.start(info.count);
         return true;
     }
 
@@ -262,9 +272,15 @@ struct TFP_CLOCK::Private {
         if (walk.needsFetch() && !fetchLogChunk(machine, mode, walk, upto))
             return false;
         if (!walk.take(record))
-            return fail(ERR_LOG_END);
+            return endOfWalk(walk);
         lastSequence = record.sequence;
         return true;
+    }
+
+    // A walk whose chunks are used up ended, unless the terminal sent more than it announced
+    // or beyond the list's end: then it broke off with a reply that cannot be trusted.
+    template <typename Item> bool endOfWalk(const ChunkedWalk<Item>& walk) {
+        return fail(walk.overran() ? ERR_BAD_REPLY : ERR_LOG_END);
     }
 
     bool fetchLogChunk(int machine, LogMode mode, ChunkedWalk<LogRecord>& walk, quint32 upto) {
@@ -281,7 +297,11 @@ struct TFP_CLOCK::Private {
         LogChunk chunk;
         if (!decodeLogChunk(payload, query.after, chunk) || chunk.records.size() > query.max)
             return badReply();
-        walk.accept(chunk.records, chunk.more);
+        // The walk ends at the newest record the load announced, whatever `more` says.
+        walk.accept(chunk.records, chunk.more,
+                    [upto](const LogRecord*, const LogRecord& r) { return r.sequence <= upto; });
+        if (!chunk.records.isEmpty() && chunk.records.last().sequence >= upto)
+            walk.endWithChunkInHand();
         return true;
     }
 
@@ -298,7 +318,12 @@ struct TFP_CLOCK::Private {
         UserChunk chunk;
         if (!decodeUserChunk(payload, chunk) || chunk.entries.size() > query.max)
             return badReply();
-        userWalk.accept(chunk.entries, chunk.more);
+        // Keys ascend strictly: one at or below the key before it means the terminal started
+        // the list again.
+        userWalk.accept(chunk.entries, chunk.more,
+                        [](const UserEntry* previous, const UserEntry& e) {
+                            return !previous || previous->key < e.key;
+                        });
         return true;
     }
 
@@ -463,7 +488,7 @@ bool TFP_CLOCK::ReadAllUserID(int machine) {
     quint32 count = 0;
     if (!decodeU32(payload, count))
         return d->badReply();
-    d->userWalk.start(count > 0);
+    d->userWalk.start(count);
     return true;
 }
 
@@ -477,7 +502,7 @@ bool TFP_CLOCK::GetNextUserID(int machine, int& enrollNumber, int& eMachine, int
         return false;
     UserEntry e;
     if (!d->userWalk.take(e))
-        return d->fail(ERR_LOG_END);
+        return d->endOfWalk(d->userWalk);
     enrollNumber = e.key.enroll;
     eMachine = e.key.eMachine;
     backupNumber = e.key.backup;
@@ -567,6 +592,14 @@ quint32 TFP_CLOCK::LastLogSequence() const {
     return d->lastSequence;
 }
 
+quint32 TFP_CLOCK::LogRecordCount() const {
+    return d->announcedRecords;
+}
+
+int TFP_CLOCK::PasswordLockoutSeconds() const {
+    return d->lockoutSeconds;
+}
+
 bool TFP_CLOCK::AcknowledgeLogRecords(int machine, quint32 sequence) {
     return d->call(Command::AcknowledgeLog, machine, encodeU32(sequence), nullptr);
 }
@@ -576,11 +609,11 @@ bool TFP_CLOCK::ClearLogData(int machine) {
 }
 
 QString TFP_CLOCK::TerminalSerial() const {
-    return isOpen() ? d->identity.serial : QString();
+    return d->sessionWanted ? d->sessionIdentity.serial : QString();
 }
 
 quint32 TFP_CLOCK::LogGeneration() const {
-    return isOpen() ? d->identity.logGeneration : 0;
+    return d->sessionWanted ? d->sessionIdentity.logGeneration : 0;
 }
 
 int TFP_CLOCK::timeoutMs() const {

@@ -36,6 +36,11 @@ inline constexpr int kEnrollDataSize = 355;
 // (NextLogRecord, NextAllLogRecord, GetNextUserID) opens nothing: a walk whose link went fails
 // with ERR_NOT_OPEN, also after a new session. CloseConnection ends all this.
 //
+// A walk is bounded by what its load announced (ReadLogBuffer / ReadAllLogBuffer: a count and
+// the newest record; ReadAllUserID: a count). A record beyond that newest one, more records or
+// entries than announced, or a user-list key that does not ascend is never handed out: the step
+// that would reach it fails with ERR_BAD_REPLY, so no walk runs without end.
+//
 // Links: "ethernet" after ConfigureNetwork (TCP), "com" with CommPort/Baudrate (serial device),
 // "usb" (a USB terminal presenting a serial device). OpenConnection picks the link from what
 // was selected last: ConfigureNetwork selects TCP; setting CommPort, or selectComPort(), the
@@ -105,6 +110,13 @@ public:
     // Sequence number (assigned by the terminal) of the record the last successful
     // NextLogRecord / NextAllLogRecord handed out.
     quint32 LastLogSequence() const;
+    // How many records the last successful ReadLogBuffer / ReadAllLogBuffer announced. The walk
+    // that follows hands out at most that many, none beyond the newest record of that moment.
+    quint32 LogRecordCount() const;
+    // When the terminal refused the password of the last connection because too many wrong
+    // passwords came in a row: for how many more seconds it said it refuses every password.
+    // 0 when it said nothing of the kind.
+    int PasswordLockoutSeconds() const;
     // Moves the terminal's read mark past every record up to and including `sequence`.
     // Records handed out by ReadLogBuffer/NextLogRecord stay unread until acknowledged.
     bool AcknowledgeLogRecords(int machine, quint32 sequence);
@@ -113,7 +125,9 @@ public:
     // Who the connected terminal is, as its Hello told: a serial number that never changes for
     // a unit, and a log generation that changes whenever the unit's numbering of attendance
     // records starts over (so a sequence number means something only with its generation).
-    // Empty and 0 while no connection is open.
+    // It is the unit of the session OpenConnection opened, also while that session is lost and
+    // not yet opened again: a new one is only ever opened to the same unit. Empty and 0 before
+    // a successful OpenConnection, after CloseConnection, and once another unit answered.
     QString TerminalSerial() const;
     quint32 LogGeneration() const;
     // Why the last OpenConnection could not open its link (ERR_COMPORT_ERROR): refused, not

@@ -13,6 +13,9 @@ public:
 
     virtual void setProgressRange(int minimum, int maximum) = 0;
     virtual void setProgressPosition(int position) = 0;
+    // What the bar counts, in words ("1.200 / 20.000 kayıt yazıldı"); a view without a status
+    // line ignores it.
+    virtual void setProgressText(const QString&) {}
     virtual void setTransferEnabled(bool enabled) = 0;
     virtual void setFileName(const QString& name) = 0;
     // Lines separated by "\n"; an empty text clears the memo.

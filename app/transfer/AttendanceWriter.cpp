@@ -2,8 +2,14 @@
 
 #include "BatchRecovery.h"
 #include "CrashPoint.h"
+#include "MemoryComparison.h"
 
 #include "common/Errors.h"
+
+#include <QDir>
+
+#include "terminal/Crc32.h"
+#include <sys/stat.h>
 
 namespace selvenor {
 
@@ -25,7 +31,57 @@ AttendanceWriter::AttendanceWriter(const DataFolder& folder, int lockWaitMs)
     , m_journal(m_files) {
     const DataFolderLock lock(folder, m_lockWaitMs);
     m_journal.load();
-    completePending(m_files, m_journal);
+    if (const qsizetype completed = completePending(m_files, m_journal))
+        m_notices << QStringLiteral("Yarıda kalmış bir aktarımın %1 satırı günlükten her "
+                                    "dosyaya tamamlandı.")
+                         .arg(completed);
+    m_store = DownloadMemoryStore::open(m_files);
+    if (m_store)
+        compareWithData();
+}
+
+void AttendanceWriter::compareWithData() {
+    const MemoryComparison::Memories data = m_store->all();
+    const MemoryComparison::Memories& journal = m_journal.contents().terminals;
+    const MemoryComparison comparison(journal, data);
+    const QList<TerminalIdentity> lost = comparison.lostByJournal();
+    if (!lost.isEmpty())
+        throw JournalError(TransferJournal::lostText(m_journal.path(), lost));
+    const QList<TerminalIdentity> unknown = comparison.unknownToData();
+    if (!unknown.isEmpty())
+        m_notices << QStringLiteral("%1 içindeki aktarım belleğinde (DownloadMemory) %2 "
+                                    "terminal yoktu (tablo silinmiş ya da Data.mdb yenilenmiş "
+                                    "olabilir): günlükten yeniden kuruldu.")
+                         .arg(m_store->path())
+                         .arg(unknown.size());
+    const QMap<TerminalIdentity, BatchInFlight> unsettled = comparison.unsettled();
+    for (auto it = unsettled.cbegin(); it != unsettled.cend(); ++it)
+        m_journal.setUncertain(it.key(), *it);
+    if (!unsettled.isEmpty())
+        m_journal.compact();
+    m_store->putAll(MemoryComparison(m_journal.contents().terminals, data).dataUpdates());
+    if (journal.isEmpty() && data.isEmpty() && earlierDownloadsShow())
+        m_notices << QStringLiteral("İndirmelerin belleği yok: %1 boş ya da yok, %2 de hiçbir "
+                                    "terminali bilmiyor, ama "
+                                    "yedek_Q720 klasöründe daha önce yazılmış kayıtlar var. Hangi "
+                                    "kayıtların yazıldığı "
+                                    "bilinemiyor: terminallerin henüz onaylanmamış kayıtları "
+                                    "yeniden yazılır; daha önce "
+                                    "yazılmış olanlar iki kez durabilir, hiçbiri kaybolmaz.")
+                         .arg(m_journal.path(), m_store->path());
+}
+
+bool AttendanceWriter::earlierDownloadsShow() const {
+    const std::optional<struct stat> folder = m_files.statusOf(QStringLiteral("yedek_Q720"));
+    return folder && S_ISDIR(folder->st_mode) &&
+           !QDir(m_files.path(QStringLiteral("yedek_Q720")))
+                .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
+QStringList AttendanceWriter::takeNotices() {
+    const std::lock_guard guard(m_mutex);
+    return std::exchange(m_notices, {});
 }
 
 template <typename F> auto AttendanceWriter::locked(F&& work) {
@@ -114,7 +170,26 @@ void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSour
         batch.files.append({m_names[int(i)], size, f.identity(), f.tailBefore(size)});
     }
     ++m_batches;
-    m_journal.begin(batch);
+    const bool remembered = source.acknowledges && !source.terminal.isEmpty() && m_store;
+    const TerminalMemory before = m_journal.memoryOf(source.terminal);
+    if (remembered) {
+        // Data.mdb hears of the batch first, and where in the backup it goes.
+        TerminalMemory inFlight = before;
+        const JournalFile& backup = batch.files.last();
+        inFlight.uncertain = {
+            source.sequences.first(), source.sequences.last(), backup.name,
+            backup.lengthBefore,      batch.linesLength,       protocol::crc32(lines)};
+        m_store->put(source.terminal, inFlight);
+    }
+    try {
+        m_journal.begin(batch);
+    } catch (const Error&) {
+        // Nothing of the batch is in the files: Data.mdb forgets it again. (Should the entry
+        // still reach the disk, the next writer completes the batch, and the journal is ahead.)
+        if (remembered)
+            m_store->put(source.terminal, before);
+        throw;
+    }
     CrashPoint::crashIfReached("begun", m_batches);
     for (size_t i = 0; i < m_open.size(); ++i) {
         appendBatch(i, lines);
@@ -126,6 +201,17 @@ void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSour
     m_journal.written(source.terminal, source.acknowledges,
                       source.sequences.isEmpty() ? 0 : source.sequences.last());
     CrashPoint::crashIfReached("written", m_batches);
+    if (remembered)
+        m_store->put(source.terminal, m_journal.memoryOf(source.terminal));
+}
+
+void AttendanceWriter::alreadyStand(const TerminalIdentity& terminal, quint32 lastSequence) {
+    locked([&] {
+        m_journal.written(terminal, true, lastSequence);
+        m_journal.sync();
+        if (m_store)
+            m_store->put(terminal, m_journal.memoryOf(terminal));
+    });
 }
 
 void AttendanceWriter::appendBatch(size_t index, const QByteArray& lines) {
@@ -150,7 +236,13 @@ void AttendanceWriter::acknowledged(const TerminalIdentity& terminal, quint32 se
 }
 
 void AttendanceWriter::numberingStartedOver(const TerminalIdentity& terminal) {
-    locked([&] { m_journal.reset(terminal); });
+    locked([&] {
+        // Data.mdb first: a journal that still remembers more is ahead of it, not lost.
+        if (m_store)
+            m_store->put(terminal, TerminalMemory{});
+        m_journal.reset(terminal);
+        m_journal.sync();
+    });
 }
 
 void AttendanceWriter::compactWhenLarge() {

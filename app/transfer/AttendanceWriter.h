@@ -2,6 +2,7 @@
 
 #include "AttendanceFile.h"
 #include "DataFolderLock.h"
+#include "DownloadMemoryStore.h"
 #include "TransferJournal.h"
 
 #include "data/DataFolder.h"
@@ -24,7 +25,13 @@ struct BatchSource {
 };
 
 // Writes batches of attendance lines into the attendance files, so that no line is lost and
-// none is written twice, whatever stops the run (a killed process, a power loss, a full disk).
+// none is written twice, whatever stops the run (a killed process, a power loss, a full disk, a
+// sync that failed). What it remembers of each unit lives in two places that fail apart: the
+// journal and Data.mdb (DownloadMemoryStore). For each batch of new records Data.mdb notes the
+// batch in flight, the journal records it (synced), the files are written, the journal marks it
+// written, Data.mdb takes the last record written; the caller then acknowledges it to the
+// terminal. Each start compares the two (MemoryComparison): a journal that lost what Data.mdb
+// knows is refused as damaged.
 // Every batch is recorded in the journal first; the files are then written one after the other
 // in the order given, each synced before the next is touched, and each batch whole and
 // contiguous in every file.
@@ -66,6 +73,9 @@ public:
     qsizetype writeBatch(const QByteArray& lines, const BatchSource& source = {});
 
     TerminalMemory memoryOf(const TerminalIdentity& terminal);
+    // The unit's records up to `lastSequence` are proven to stand in every file already (its
+    // uncertain batch, found in the backup): remembered as written, not written again.
+    void alreadyStand(const TerminalIdentity& terminal, quint32 lastSequence);
     // The terminal has taken the acknowledgement up to `sequence`.
     void acknowledged(const TerminalIdentity& terminal, quint32 sequence);
     // The terminal's numbering started over without a new log generation: what is remembered
@@ -74,6 +84,11 @@ public:
 
     // Closes the files and leaves the journal small. Throws FileError.
     void close();
+
+    // What the operator is to be told of the data folder's memory (a batch completed from the
+    // journal, Data.mdb's memory rebuilt, nothing left to tell which records were written); each
+    // once.
+    QStringList takeNotices();
 
     // Runs `work` under the data folder's lock once no batch is left unfinished in the files
     // (veri2.txt's copy of veri.txt). Throws as the constructor.
@@ -89,6 +104,9 @@ private:
     // Runs `work` under the data folder's lock and this writer's mutex, with the journal as the
     // last writer left it (read again, its pending batch completed).
     template <typename F> auto locked(F&& work);
+    // At the start: the journal against Data.mdb's memory (MemoryComparison).
+    void compareWithData();
+    bool earlierDownloadsShow() const;
     void writeBatchLocked(const QByteArray& lines, const BatchSource& source);
     void openFile(size_t index);
     void appendBatch(size_t index, const QByteArray& lines);
@@ -97,6 +115,8 @@ private:
     FolderFiles m_files;
     int m_lockWaitMs;
     TransferJournal m_journal;
+    std::unique_ptr<DownloadMemoryStore> m_store; // none without Data.mdb
+    QStringList m_notices;
     QStringList m_names;
     std::vector<std::unique_ptr<AttendanceFile>> m_open;
     int m_batches = 0;

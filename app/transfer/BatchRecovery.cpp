@@ -132,6 +132,7 @@ void BatchRecovery::completeFile(size_t index, const QByteArray& lines) {
         return; // it had the whole batch; what it holds now is the attendance program's doing
     if (!s.replaced) {
         const qsizetype same = commonPrefix(s.held, lines);
+        rewriteInPlace(index, QByteArrayView(lines).first(same));
         if (same == lines.size()) {
             // Bytes beyond the proven lines are a cut line whose record comes again: end it.
             if (s.held.size() > lines.size() && !endsWithLineEnd(s.name))
@@ -167,6 +168,18 @@ void BatchRecovery::completeFile(size_t index, const QByteArray& lines) {
         return;
     }
     append(s.name, QByteArrayView(lines).sliced(resume));
+}
+
+void BatchRecovery::rewriteInPlace(size_t index, QByteArrayView held) const {
+    // What the file shows of the batch may stand only in the page cache: after a sync that
+    // failed, the kernel never writes those pages and a power loss takes them. The same bytes
+    // written again at the same place and synced are on the disk.
+    if (held.isEmpty())
+        return;
+    const JournalFile& f = m_batch.files[qsizetype(index)];
+    const FolderFile file = m_files.open(f.name, FolderFiles::Access::ReadWrite);
+    file.writeAt(f.lengthBefore, held);
+    file.sync();
 }
 
 void BatchRecovery::endForeignBytes(const QString& name, const QByteArray& lines,

@@ -24,6 +24,10 @@ namespace selvenor {
 // brought to hold the batch once, a cut last line completed, foreign bytes (a power loss leaves
 // zeros) ended as a line of their own.
 //
+// No failed sync is trusted: what a file that has not been noted whole shows of the batch may
+// stand only in the page cache (a sync that failed leaves it there, unwritten), so it is written
+// again at the same place and synced before the batch counts as written.
+//
 // Only lines whose bytes are proven are written: a 4 KiB block of the journal's lines that
 // passes its CRC, or the same block in a file that passes it, or bytes on which the journal and
 // a file agree. When the journal's entry was damaged, the batch may end early; the records
@@ -49,6 +53,7 @@ private:
     QByteArray provenLines() const;
     bool laterFileHoldsSome(size_t index) const;
     void completeFile(size_t index, const QByteArray& lines);
+    void rewriteInPlace(size_t index, QByteArrayView held) const;
     void endForeignBytes(const QString& name, const QByteArray& lines, qsizetype same) const;
     bool endsWithLineEnd(const QString& name) const;
     QByteArray read(const QString& name, qint64 offset, qint64 length) const;

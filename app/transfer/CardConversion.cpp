@@ -257,8 +257,11 @@ void readLines(const QString& fileName, ConversionRun& run) {
     lines.finish(handLine);
 }
 
-void appendToVeri(const DataFolder& folder, ResultSpool& spool) {
+void appendToVeri(const DataFolder& folder, ResultSpool& spool, OperatorInterface& ui) {
     AttendanceWriter writer(folder);
+    for (const QString& notice : writer.takeNotices())
+        ui.messageBox(notice, QStringLiteral("UYARI"), OperatorInterface::Icon::Warning,
+                      int(OperatorInterface::Button::Ok));
     writer.open({QStringLiteral("veri.txt")});
     spool.replay([&](const QByteArray& lines) { writer.writeBatch(lines); });
     writer.close();
@@ -297,7 +300,7 @@ qsizetype CardConversion::convert(const QString& fileName) {
         m_view.setIntermediateLines(run.memo2());
         m_view.setWorkLines(run.memo1());
     }
-    appendToVeri(m_folder, spool);
+    appendToVeri(m_folder, spool, m_ui);
 
     m_ui.showMessage(QStringLiteral("Aktarım işlemi tamamlandı.."));
     m_view.setProgressRange(0, 0);

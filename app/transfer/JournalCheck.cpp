@@ -3,6 +3,7 @@
 #include "AttendanceFile.h"
 #include "AttendanceWriter.h"
 #include "DataFolderLock.h"
+#include "DownloadMemoryStore.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -20,6 +21,8 @@ QString formatName(const JournalContents& c) {
     case JournalContents::Format::Unknown:
         break;
     }
+    if (c.folder)
+        return QStringLiteral("bir klasör, dosya değil (onarım onu bir kenara koyar)");
     return QStringLiteral("tanınmıyor (bu programın yazdığı bir aktarım günlüğü değil)");
 }
 
@@ -49,8 +52,13 @@ QString terminalLine(const TerminalIdentity& terminal, const TerminalMemory& m) 
                        .arg(m.acknowledged);
     if (m.owed())
         line += QStringLiteral(", onay borcu: %1 numaralı kayda kadar").arg(m.owed());
-    if (m.reconcile)
-        line += QStringLiteral(", sonraki aktarımı yedek dosyasıyla karşılaştırılacak");
+    if (!m.uncertain.isEmpty())
+        line += QStringLiteral(", %1-%2 numaralı kayıtların yazılıp yazılmadığı bilinmiyor: "
+                               "sonraki aktarım onları %3 içinde yazılmış olmaları gereken "
+                               "yerdekilerle karşılaştırır")
+                    .arg(m.uncertain.first)
+                    .arg(m.uncertain.last)
+                    .arg(m.uncertain.backup);
     return line;
 }
 
@@ -58,10 +66,7 @@ QString terminalLine(const TerminalIdentity& terminal, const TerminalMemory& m) 
 QStringList contentsLines(const JournalContents& c) {
     QStringList out;
     if (c.rebuilt)
-        out << QStringLiteral("Bellek yeniden kuruldu: günlüğün tanımadığı bir terminalin ilk "
-                              "aktarımında, ayın yedek dosyasının o makine numaralı son "
-                              "satırlarıyla aynı sırada gelen kayıtlar yeniden yazılmadan "
-                              "onaylanır.");
+        out << QStringLiteral("Bellek bir onarımda yeniden kuruldu.");
     for (auto it = c.terminals.cbegin(); it != c.terminals.cend(); ++it)
         out << terminalLine(it.key(), it.value());
     if (c.pending)
@@ -74,8 +79,9 @@ QStringList contentsLines(const JournalContents& c) {
                    .arg(d.offset)
                    .arg(d.length);
     if (c.cutShort)
-        out << QStringLiteral(
-                   "Son %1 bayt yarım kalmış bir kayıt (zararsız: o aktarım başlamamıştı)")
+        out << QStringLiteral("Son %1 bayt okunabilir bir kayıt değil (yarım kalmış, kesilmiş ya "
+                              "da sıfırlanmış); Data.mdb ile karşılaştırma neyin kaybolduğunu "
+                              "gösterir")
                    .arg(c.cutShort);
     return out;
 }
@@ -87,26 +93,62 @@ JournalCheck::JournalCheck(const DataFolder& folder)
     , m_files(folder)
     , m_journal(m_files) {}
 
+QStringList JournalCheck::compareWithData(const JournalContents& journal) {
+    m_data = {};
+    m_lost.clear();
+    const std::unique_ptr<DownloadMemoryStore> store = DownloadMemoryStore::open(m_files);
+    if (!store)
+        return {QStringLiteral("Data.mdb yok: günlük yalnız kendisiyle sınandı.")};
+    m_data = store->all();
+    // A pending batch counts as written: the next writer completes it.
+    JournalContents settled = journal;
+    if (settled.pending)
+        settled.written(settled.pending->terminal, settled.pending->acknowledges,
+                        settled.pending->sequences.isEmpty() ? 0
+                                                             : settled.pending->sequences.last());
+    const MemoryComparison comparison(settled.terminals, m_data);
+    m_lost = comparison.lostByJournal();
+    QStringList out;
+    if (m_data.isEmpty())
+        out << QStringLiteral("Data.mdb'deki aktarım belleği (DownloadMemory) boş ya da yok.");
+    for (const TerminalIdentity& unit : m_lost)
+        out << QStringLiteral("Data.mdb'ye göre günlükte eksik: %1")
+                   .arg(terminalLine(unit, m_data.value(unit)));
+    const qsizetype unknown = comparison.unknownToData().size();
+    if (unknown > 0 && !m_data.isEmpty())
+        out << QStringLiteral("Data.mdb'nin bilmediği %1 terminal: sonraki aktarım onları "
+                              "günlükten Data.mdb'ye yazar.")
+                   .arg(unknown);
+    if (m_lost.isEmpty() && !m_data.isEmpty())
+        out << QStringLiteral("Data.mdb ile uyumlu.");
+    else if (!m_lost.isEmpty())
+        out << QStringLiteral("Günlük, Data.mdb'nin bildiği %1 terminali bilmiyor ya da geride: "
+                              "silinmiş, kesilmiş ya da sıfırlanmış olabilir; bu bir ilk "
+                              "aktarım değil.")
+                   .arg(m_lost.size());
+    return out;
+}
+
 QStringList JournalCheck::describe() {
-    const JournalContents& c = m_journal.read();
-    m_sound = c.sound();
+    const JournalContents c = m_journal.read();
     QStringList out{QStringLiteral("Aktarım günlüğü: %1").arg(m_journal.path()),
                     QStringLiteral("Durum: %1").arg(formatName(c))};
-    if (c.format == JournalContents::Format::Unknown) {
+    if (c.format == JournalContents::Format::Unknown && !c.folder) {
         out << QStringLiteral("Başlığa bakılmadan okunabilenler:");
         out << contentsLines(m_journal.salvage());
     } else {
         out << contentsLines(c);
     }
+    out << compareWithData(c);
+    m_sound = c.sound() && m_lost.isEmpty();
     if (!m_sound)
         out << QStringLiteral("Onarmak için: selvenor-cli --data-dir '%1' journal-check --repair")
                    .arg(m_folder.path());
     return out;
 }
 
-QString JournalCheck::keepCopy() {
+QString JournalCheck::keepCopy(bool folder) {
     const QString journal = TransferJournal::fileName();
-    const QByteArray bytes = m_files.readIfExists(journal, TransferJournal::kLargest).value_or("");
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // Each copy keeps a name of its own: a second repair within the same second, or at a time the
     // clock shows again, never writes over the first one's copy.
@@ -115,8 +157,14 @@ QString JournalCheck::keepCopy() {
             QStringLiteral("%1.bozuk-%2%3")
                 .arg(journal, stamp, n > 1 ? QStringLiteral("-%1").arg(n) : QString());
         const std::optional<struct stat> there = m_files.statusOf(name);
-        if (there && S_ISREG(there->st_mode))
+        if (there && (S_ISREG(there->st_mode) || S_ISDIR(there->st_mode)))
             continue;
+        if (folder) {
+            m_files.renameToNew(journal, name);
+            return m_files.path(name);
+        }
+        const QByteArray bytes =
+            m_files.readIfExists(journal, TransferJournal::kLargest).value_or(QByteArray());
         FolderFile copy =
             m_files.open(name, FolderFiles::Access::ReadWrite, FolderFiles::Creation::New);
         copy.write(bytes);
@@ -131,9 +179,13 @@ QStringList JournalCheck::endCutLines(const QDate& today) {
     // ended, so the next download's first line is not glued to it.
     QStringList out;
     const QString month = today.toString(QStringLiteral("MMyyyy")) + QStringLiteral(".txt");
-    for (const QString& name :
-         {QStringLiteral("veri.txt"), QStringLiteral("veri2.txt"),
-          QStringLiteral("yedek_Q720/") + month, QStringLiteral("yedek_V77/") + month}) {
+    QStringList names{QStringLiteral("veri.txt"), QStringLiteral("veri2.txt"),
+                      QStringLiteral("yedek_Q720/") + month, QStringLiteral("yedek_V77/") + month};
+    for (const TerminalMemory& m : m_journal.contents().terminals) {
+        if (!m.uncertain.isEmpty() && !names.contains(m.uncertain.backup))
+            names << m.uncertain.backup;
+    }
+    for (const QString& name : names) {
         const std::optional<FolderFile> file =
             m_files.openIfExists(name, FolderFiles::Access::Read);
         if (!file || file->size() == 0 || file->readAt(file->size() - 1, 1) == "\n")
@@ -145,36 +197,68 @@ QStringList JournalCheck::endCutLines(const QDate& today) {
 }
 
 QStringList JournalCheck::repair(const QDate& today) {
-    DataFolderLock lock(m_folder);
+    const DataFolderLock lock(m_folder);
     const JournalContents found = m_journal.read();
-    if (found.sound() && !found.pending)
+    compareWithData(found);
+    const bool lostByJournal = !m_lost.isEmpty();
+    if (found.sound() && !found.pending && !lostByJournal)
         return {QStringLiteral("Günlük sağlam; onarılacak bir şey yok.")};
     QStringList out;
-    bool lost = false;
-    if (!found.sound()) {
-        out << QStringLiteral("Günlüğün bulunduğu hali saklandı: %1").arg(keepCopy());
+    bool unreadable = false;
+    if (!found.sound() || lostByJournal) {
+        if (found.folder)
+            out << QStringLiteral("Günlüğün yerindeki klasör bir kenara kondu: %1")
+                       .arg(keepCopy(true));
+        else if (m_files.statusOf(TransferJournal::fileName()))
+            out << QStringLiteral("Günlüğün bulunduğu hali saklandı: %1").arg(keepCopy(false));
+        else
+            out << QStringLiteral("Günlük yoktu.");
         // Every sound entry counts, wherever it stands and whatever the header says.
-        const JournalContents& salvaged = m_journal.salvage();
-        out << QStringLiteral("Günlükten okunabilen %1 kayıt alındı.").arg(salvaged.entries);
-        lost = salvaged.lostSomething();
-        if (lost)
-            m_journal.markRebuilt();
+        const JournalContents& salvaged = found.folder ? m_journal.read() : m_journal.salvage();
+        if (!found.folder)
+            out << QStringLiteral("Günlükten okunabilen %1 kayıt alındı.").arg(salvaged.entries);
+        unreadable = salvaged.lostSomething() || salvaged.cutShort > 0 || lostByJournal;
     }
     if (m_journal.pending())
         out << completePending();
-    else
-        m_journal.compact();
-    if (lost) {
+    // A sound journal knows how every batch ended; a damaged one is rebuilt with Data.mdb.
+    if (!found.sound() || lostByJournal)
+        m_journal.rebuild(MemoryComparison(m_journal.contents().terminals, m_data).merged());
+    m_journal.compact();
+    if (const std::unique_ptr<DownloadMemoryStore> store = DownloadMemoryStore::open(m_files))
+        store->putAll(m_journal.contents().terminals);
+    if (unreadable)
         out << endCutLines(today);
-        out << QStringLiteral(
-            "Günlüğün bir bölümü okunamadı; orada bir terminalin onay borcu olabilir. Günlüğün "
-            "tanımadığı her terminalin sonraki aktarımında, ayın yedek dosyasının o makine "
-            "numaralı son satırlarıyla aynı sırada gelen kayıtlar yeniden yazılmadan "
-            "onaylanacak; kayıp ya da çift yazım olmaz.");
-    }
-    out << QStringLiteral("Günlük yeniden yazıldı: %1 terminalin bilgisi korundu.")
-               .arg(m_journal.contents().terminals.size());
+    out << rebuiltLines(unreadable);
     m_sound = true;
+    return out;
+}
+
+QStringList JournalCheck::rebuiltLines(bool unreadable) const {
+    const JournalContents& now = m_journal.contents();
+    QStringList out{
+        QStringLiteral("Günlük yeniden yazıldı: %1 terminalin bilgisi (günlükten okunabilenler "
+                       "ve Data.mdb'deki bellek).")
+            .arg(now.terminals.size())};
+    for (auto it = now.terminals.cbegin(); it != now.terminals.cend(); ++it) {
+        const BatchInFlight& b = it->uncertain;
+        if (b.isEmpty())
+            continue;
+        out << QStringLiteral("Terminal %1: %2-%3 numaralı kayıtlar yazılırken günlük kayboldu. "
+                              "Sonraki aktarım bu kayıtları %4 içinde yazılmış olmaları gereken "
+                              "yerdekilerle karşılaştırır: orada duranlar yeniden yazılmaz, "
+                              "durmayanlar yeniden yazılır (veri.txt'de iki kez durabilirler, "
+                              "kaybolmazlar) ve kaç tane oldukları söylenir.")
+                   .arg(it.key().text())
+                   .arg(b.first)
+                   .arg(b.last)
+                   .arg(b.backup);
+    }
+    if (unreadable && m_data.isEmpty())
+        out << QStringLiteral("Günlüğün okunamayan bölümünde bir terminalin onay borcu olabilir "
+                              "ve Data.mdb'de aktarım belleği yok: böyle bir terminalin "
+                              "onaylanmamış kayıtları yeniden yazılır; iki kez durabilirler, "
+                              "hiçbiri kaybolmaz.");
     return out;
 }
 

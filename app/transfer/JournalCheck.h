@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemoryComparison.h"
 #include "TransferJournal.h"
 
 #include "data/DataFolder.h"
@@ -9,15 +10,15 @@
 
 namespace selvenor {
 
-// The operator's way out of a damaged or unknown journal (selvenor-cli journal-check): shows
-// what the journal holds and repairs it without losing or doubling a record. The repair keeps a
-// copy of the journal as it found it, takes every sound entry (each has its marker and CRC)
-// whatever the header says, completes the batch that was in progress as far as its lines are
-// proven (by the journal's CRCs or by the attendance files themselves), and writes a sound
-// journal with everything it could read. When some bytes held what can no longer be told (a
-// unit's owed acknowledgement, perhaps), the journal notes that its memory was rebuilt: the
-// next download of each unit it does not know for sure passes over the records whose lines
-// already end the month's backup (BackupReconciliation), which keeps every line.
+// The operator's way out of a damaged, cut, emptied, zeroed or missing journal (selvenor-cli
+// journal-check): shows what the journal holds and how it stands to Data.mdb's memory, and
+// repairs it. The repair keeps the journal as it found it under a name of its own (a folder in
+// its place is moved there), takes every sound entry (each has its marker and CRC) whatever the
+// header says, completes the batch that was in progress as far as its lines are proven (by the
+// journal's CRCs or by the attendance files themselves), and rebuilds each unit's memory from
+// what it read and from Data.mdb (MemoryComparison::merged). A batch Data.mdb had in flight
+// whose end nothing shows stays uncertain: the unit's next download compares its records with
+// the backup it went to (InFlightComparison).
 class JournalCheck {
 public:
     explicit JournalCheck(const DataFolder& folder);
@@ -34,13 +35,19 @@ public:
     QStringList repair(const QDate& today = QDate::currentDate());
 
 private:
-    QString keepCopy();
+    // The journal against Data.mdb's memory; lines that say how they stand.
+    QStringList compareWithData(const JournalContents& journal);
+    // Keeps the journal as found under a name of its own (a folder is moved there).
+    QString keepCopy(bool folder);
     QStringList completePending();
     QStringList endCutLines(const QDate& today);
+    QStringList rebuiltLines(bool unreadable) const;
 
     DataFolder m_folder;
     FolderFiles m_files;
     TransferJournal m_journal;
+    MemoryComparison::Memories m_data; // Data.mdb's memory, as compareWithData read it
+    QList<TerminalIdentity> m_lost;    // units the journal lost, by Data.mdb
     bool m_sound = false;
 };
 

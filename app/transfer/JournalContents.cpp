@@ -35,7 +35,7 @@ void JournalContents::written(const TerminalIdentity& terminal, bool acknowledge
     if (acknowledges && !terminal.isEmpty()) {
         TerminalMemory& m = terminals[terminal];
         m.lastWritten = qMax(m.lastWritten, lastSequence);
-        m.reconcile = false;
+        m.uncertain = {}; // its records are settled
     }
 }
 
@@ -44,7 +44,6 @@ void JournalContents::acknowledged(const TerminalIdentity& terminal, quint32 seq
         return;
     TerminalMemory& m = terminals[terminal];
     m.acknowledged = qMax(m.acknowledged, sequence);
-    m.reconcile = false;
 }
 
 void JournalContents::remember(const TerminalIdentity& terminal, const TerminalMemory& memory) {
@@ -53,7 +52,7 @@ void JournalContents::remember(const TerminalIdentity& terminal, const TerminalM
     TerminalMemory& m = terminals[terminal];
     m.lastWritten = qMax(m.lastWritten, memory.lastWritten);
     m.acknowledged = qMax(m.acknowledged, memory.acknowledged);
-    m.reconcile = memory.reconcile;
+    m.uncertain = memory.uncertain;
 }
 
 bool JournalContents::filesDone(int files) {
@@ -66,12 +65,6 @@ bool JournalContents::filesDone(int files) {
 void JournalContents::reset(const TerminalIdentity& terminal) {
     if (!terminal.isEmpty())
         terminals[terminal] = TerminalMemory{};
-}
-
-void JournalContents::markRebuilt() {
-    rebuilt = true;
-    for (TerminalMemory& m : terminals)
-        m.reconcile = true;
 }
 
 bool JournalContents::lostSomething() const {
@@ -205,11 +198,7 @@ bool Parser::applyOther(EntryKind kind, PayloadReader& in) {
     }
     case EntryKind::State: {
         TerminalMemory memory;
-        memory.lastWritten = in.u32();
-        memory.acknowledged = in.u32();
-        if (in.remaining() == 1) // version 1 has no flags
-            memory.reconcile = (in.u8() & StateFlag::Reconcile) != 0;
-        if (!in.complete() || terminal.isEmpty())
+        if (!readState(in, memory) || terminal.isEmpty())
             return false;
         m_contents.remember(terminal, memory);
         return true;

@@ -45,13 +45,30 @@ struct JournalBatch {
     bool operator==(const JournalBatch&) const = default;
 };
 
+// A unit's batch on its way into the files, as Data.mdb notes it before the journal hears of
+// it: which records, and where in which backup file its lines begin. When the journal was lost,
+// it tells the next download where to look for those records (InFlightComparison).
+struct BatchInFlight {
+    quint32 first = 0; // sequence numbers of the batch's first and last record
+    quint32 last = 0;
+    QString backup;          // the backup file the batch went to, relative to the data folder
+    qint64 backupLength = 0; // that file's length before the batch
+    quint32 linesLength = 0; // the batch's bytes
+    quint32 linesCrc = 0;    // their CRC-32
+
+    bool isEmpty() const { return last == 0; }
+    bool holds(quint32 sequence) const { return first <= sequence && sequence <= last; }
+    bool operator==(const BatchInFlight&) const = default;
+};
+
 // What the downloads remember of one terminal identity.
 struct TerminalMemory {
     quint32 lastWritten = 0;  // the highest sequence number whose line stands in every file
     quint32 acknowledged = 0; // the terminal took the acknowledgement up to here
-    // The journal was rebuilt without all it held about this unit: before its records are
-    // written, those whose lines end the month's backup are passed over (BackupReconciliation).
-    bool reconcile = false;
+    // A batch that may or may not stand in the files: the journal that knew was lost, and the
+    // repair rebuilt this unit's memory from Data.mdb. The unit's next download compares the
+    // records of this batch with the backup file before it writes them.
+    BatchInFlight uncertain;
     // The sequence number the terminal is still owed an acknowledgement up to; 0 for none.
     quint32 owed() const { return lastWritten > acknowledged ? lastWritten : 0; }
 
@@ -80,8 +97,10 @@ struct JournalContents {
 
     Format format = Format::Empty;
     quint32 version = 0; // of the header, when it carries our magic
-    // A repair could not read everything the journal held: units it does not know are reconciled.
+    // A repair rebuilt the memory (from what it could read and from Data.mdb).
     bool rebuilt = false;
+    // The name stands for a folder, not a file.
+    bool folder = false;
     QMap<TerminalIdentity, TerminalMemory> terminals;
     // The batch that was begun and not marked written: a run was interrupted while writing it.
     std::optional<JournalBatch> pending;
@@ -94,12 +113,13 @@ struct JournalContents {
     qint64 cutShort = 0;
     int entries = 0;
 
-    // Nothing damaged and nothing unknown: the downloads may go on.
+    // Nothing damaged and nothing unknown: the downloads may go on, as far as the journal itself
+    // tells (Data.mdb may still show that something is missing: MemoryComparison).
     bool sound() const { return format != Format::Unknown && damage.isEmpty(); }
     // Some bytes held what cannot be told any more (a damaged entry that was no batch's).
     bool lostSomething() const;
     TerminalMemory memoryOf(const TerminalIdentity& terminal) const {
-        return terminals.value(terminal, TerminalMemory{0, 0, rebuilt});
+        return terminals.value(terminal);
     }
 
     void begin(const JournalBatch& batch);
@@ -108,8 +128,7 @@ struct JournalContents {
     void remember(const TerminalIdentity& terminal, const TerminalMemory& memory);
     bool filesDone(int files);
     void reset(const TerminalIdentity& terminal);
-    // Every unit known now, and every unit met later until it is seen, is reconciled.
-    void markRebuilt();
+    void markRebuilt() { rebuilt = true; }
 
     static JournalContents parse(const QByteArray& bytes);
     // Reads every sound entry wherever it stands, whatever the header says: the repair's view of

@@ -195,8 +195,34 @@ QByteArray statePayload(const TerminalIdentity& terminal, const TerminalMemory& 
     out.u8(quint8(EntryKind::State));
     writeIdentity(out, terminal);
     out.u32(memory.lastWritten).u32(memory.acknowledged);
-    out.u8(memory.reconcile ? StateFlag::Reconcile : 0);
+    const BatchInFlight& b = memory.uncertain;
+    out.u8(b.isEmpty() ? 0 : StateFlag::Uncertain);
+    if (!b.isEmpty()) {
+        out.u32(b.first).u32(b.last);
+        writeText(out, b.backup);
+        writeU64(out, quint64(b.backupLength));
+        out.u32(b.linesLength).u32(b.linesCrc);
+    }
     return out.data();
+}
+
+bool readState(PayloadReader& in, TerminalMemory& memory) {
+    memory.lastWritten = in.u32();
+    memory.acknowledged = in.u32();
+    if (in.remaining() == 0)
+        return in.ok(); // version 1 has no flags
+    if (!(in.u8() & StateFlag::Uncertain))
+        return in.complete();
+    BatchInFlight& b = memory.uncertain;
+    b.first = in.u32();
+    b.last = in.u32();
+    b.backup = readText(in);
+    const quint64 length = readU64(in);
+    b.backupLength = qint64(length);
+    b.linesLength = in.u32();
+    b.linesCrc = in.u32();
+    return in.complete() && b.first <= b.last && b.last > 0 && !b.backup.isEmpty() &&
+           length < (quint64(1) << 62);
 }
 
 QByteArray filesDonePayload(int files) {

@@ -24,10 +24,12 @@ namespace selvenor::journal {
 
 inline constexpr char kMagic[] = "SELVJRNL";
 inline constexpr int kMagicSize = 8;
-// Version 2 added FilesDone, Reset and Rebuilt and a flags byte behind State. A version 1 journal
-// holds a subset of version 2's entries and is read as it is; the next writer rewrites it as
-// version 2 (an older program refuses that, as it refuses any version it does not know).
-inline constexpr quint32 kVersion = 2;
+// Version 2 added FilesDone, Reset and Rebuilt and a flags byte behind State; version 3 a unit's
+// uncertain batch behind the flags (StateFlag::Uncertain). An older journal holds a subset of the
+// newer one's entries and is read as it is; the next writer rewrites it in the current version
+// (an older program refuses that, as it refuses any version it does not know). Version 2's flag
+// Reconcile (a guess against the backup's last lines) is read and no longer followed.
+inline constexpr quint32 kVersion = 3;
 inline constexpr quint32 kOldestReadVersion = 1;
 inline constexpr int kHeaderSize = kMagicSize + 4;
 inline constexpr quint32 kEntryMarker = 0x4A524E45; // "JRNE"
@@ -40,15 +42,17 @@ enum class EntryKind : quint8 {
     Written = 2,      // the batch stands in every file: terminal, acknowledges, last sequence
     Acknowledged = 3, // the terminal took an acknowledgement: terminal, sequence
     State = 4,        // what is remembered of a terminal (written by compaction): terminal,
-                      // last written, acknowledged, flags (version 2: StateFlag)
+                      // last written, acknowledged, flags (version 2: StateFlag), and with
+                      // Uncertain the batch: first, last, backup (text), backup length (u64),
+                      // lines' length, lines' CRC
     FilesDone = 5,    // the pending batch stands whole and synced in its first N files: N (u8)
     Reset = 6,        // the terminal's numbering started over: terminal; forgets its memory
-    Rebuilt = 7,      // a repair could not read all the journal held: every unit it does not
-                      // know for sure is reconciled with the backup at its next download
+    Rebuilt = 7,      // a repair rebuilt the memory
 };
 
 enum StateFlag : quint8 {
-    Reconcile = 1, // TerminalMemory::reconcile
+    Reconcile = 1, // version 2 only, no longer followed
+    Uncertain = 2, // TerminalMemory::uncertain follows
 };
 
 QByteArray header();
@@ -73,6 +77,8 @@ QByteArray writtenPayload(const TerminalIdentity& terminal, bool acknowledges,
                           quint32 lastSequence);
 QByteArray acknowledgedPayload(const TerminalIdentity& terminal, quint32 sequence);
 QByteArray statePayload(const TerminalIdentity& terminal, const TerminalMemory& memory);
+// A State entry's memory behind the identity; false for a field out of place.
+bool readState(protocol::PayloadReader& in, TerminalMemory& memory);
 QByteArray filesDonePayload(int files);
 QByteArray resetPayload(const TerminalIdentity& terminal);
 QByteArray rebuiltPayload();

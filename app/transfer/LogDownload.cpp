@@ -2,9 +2,9 @@
 
 #include "AttendanceView.h"
 #include "AttendanceWriter.h"
-#include "BackupReconciliation.h"
 #include "CrashPoint.h"
 #include "DownloadStatus.h"
+#include "InFlightComparison.h"
 #include "SecondFileCopy.h"
 #include "TransferJournal.h"
 
@@ -17,14 +17,15 @@
 #include "terminal/TFP_CLOCK.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 
+#include <climits>
 #include <exception>
 
 namespace selvenor {
 
 namespace {
 
-constexpr int kProgressMaximum = 500;
 constexpr int kPumpIntervalMs = 30;
 
 // A batch closes after this many records or this much time, whichever comes first: large enough
@@ -32,10 +33,6 @@ constexpr int kPumpIntervalMs = 30;
 // acknowledges every few tenths of a second.
 constexpr int kBatchRecords = 65536;
 constexpr int kBatchMs = 250;
-
-// The first batch of a unit to reconcile with the backup waits for this many records (or the
-// end): at least as many as an earlier run can have written without their acknowledgement.
-constexpr int kReconcileRecords = kBatchRecords;
 
 // The limits can be set for tests: SELVENOR_ATTENDANCE_BATCH records, SELVENOR_ATTENDANCE_BATCH_MS.
 int fromEnvironment(const char* name, int fallback) {
@@ -49,22 +46,26 @@ struct BatchLimit {
     int ms = fromEnvironment("SELVENOR_ATTENDANCE_BATCH_MS", kBatchMs);
 };
 
-// The progress bar's rule: the record counter starts at 1, each record adds one to it and adds
-// the counter to the position, which goes back to 0 when it reaches 500. The bar and the
-// window's events get their turn together, at most every 30 ms.
+QString progressText(qint64 written, qint64 announced) {
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    return QStringLiteral("%1 / %2 kayıt yazıldı")
+        .arg(turkish.toString(written), turkish.toString(announced));
+}
+
+// What the operator sees of a walk: the bar counts the records written against the count the
+// terminal announced (the walk hands out no more), and the status text says how many were
+// written so far. The bar, the text and the window's events get their turn together, at most
+// every 30 ms.
 class WalkProgress {
 public:
-    WalkProgress(AttendanceView& view, OperatorInterface& ui)
+    WalkProgress(AttendanceView& view, OperatorInterface& ui, quint32 announced)
         : m_view(view)
-        , m_pump(ui, 0) {
+        , m_pump(ui, 0)
+        , m_announced(qMin<quint32>(announced, quint32(INT_MAX))) {
         m_sinceShown.start();
+        m_view.setProgressRange(0, qMax(m_announced, 1));
     }
-    void recordWritten() {
-        ++m_counter;
-        m_position += m_counter;
-        if (m_position >= kProgressMaximum)
-            m_position = 0;
-    }
+    void written(int records) { m_written = records; }
     void letEventsRun() {
         if (m_sinceShown.elapsed() < kPumpIntervalMs)
             return;
@@ -72,17 +73,17 @@ public:
     }
     void showNow() {
         m_sinceShown.restart();
-        m_view.setProgressPosition(m_position);
+        m_view.setProgressText(progressText(m_written, m_announced));
+        m_view.setProgressPosition(m_written);
         m_pump.runNow();
     }
-    int records() const { return m_counter - 1; }
 
 private:
     AttendanceView& m_view;
     EventPump m_pump;
     QElapsedTimer m_sinceShown;
-    int m_counter = 1;
-    int m_position = 0;
+    int m_announced;
+    int m_written = 0;
 };
 
 // Records collected until the batch is written.
@@ -259,13 +260,24 @@ void LogDownload::noteWhoAnswers() {
 }
 
 DownloadOutcome LogDownload::exchange(AttendanceWriter& writer) {
-    m_terminal = TerminalIdentity::of(m_context.clock);
-    noteWhoAnswers();
+    for (const QString& notice : writer.takeNotices())
+        m_context.ui.messageBox(notice, QStringLiteral("UYARI"), OperatorInterface::Icon::Warning,
+                                int(OperatorInterface::Button::Ok));
     if (m_kind == NewRecords)
         m_context.clock.setReadMark(true);
     if (!m_context.clock.SetTerminalEnabled(m_context.machine, false))
         return {DownloadOutcome::TerminalNotDisabled, 0, lastResultCode(),
                 QStringLiteral("SetTerminalEnabled")};
+    // Who answers is known once the session the download uses stands: a session the terminal
+    // ended meanwhile has just been opened again, to the same unit.
+    m_terminal = TerminalIdentity::of(m_context.clock);
+    if (m_terminal.isEmpty()) {
+        const DownloadOutcome unknown{DownloadOutcome::ReadFailed, 0, ERR_NOT_OPEN,
+                                      QStringLiteral("OpenConnection")};
+        report(unknown);
+        return unknown;
+    }
+    noteWhoAnswers();
     const DownloadOutcome outcome = walk(writer);
     report(outcome);
     return outcome;
@@ -299,7 +311,6 @@ bool LogDownload::load(AttendanceWriter& writer, DownloadOutcome& outcome) {
     if (operation.isEmpty())
         return true;
     outcome = {DownloadOutcome::ReadFailed, 0, lastResultCode(), operation};
-    showResultCode(outcome.resultCode);
     return false;
 }
 
@@ -323,15 +334,17 @@ struct LogDownload::Walk {
     // Sequence numbers up to here stand in the files; one not above it means the terminal's
     // numbering started over.
     quint32 written = 0;
-    // Set while the first batch of a unit the journal lost track of is collected.
-    std::optional<BackupReconciliation> reconciliation;
+    // Set while the records of a batch whose end the journal lost are collected: they are
+    // compared with the backup before they are written.
+    std::optional<InFlightComparison> comparison;
 };
 
 DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     Walk w{writer};
-    const bool loaded = load(writer, w.outcome);
     AttendanceView& view = m_context.view;
-    view.setProgressRange(0, kProgressMaximum);
+    view.setProgressText(QStringLiteral("Kayıtlar terminalden isteniyor..."));
+    const bool loaded = load(writer, w.outcome);
+    view.setProgressRange(0, 1);
     view.setProgressPosition(0);
     if (!loaded)
         return w.outcome;
@@ -340,14 +353,12 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     const bool acknowledges = m_kind == NewRecords;
     if (acknowledges) {
         w.written = memory.lastWritten;
-        if (memory.reconcile)
-            w.reconciliation.emplace(FolderFiles(m_context.folder),
-                                     backupName(m_kind, m_context.today()), m_context.machine,
-                                     kReconcileRecords);
+        if (!memory.uncertain.isEmpty())
+            w.comparison.emplace(FolderFiles(m_context.folder), memory.uncertain);
     }
     const ModeColumn mode = modeOf(m_kind);
     const BatchLimit limit;
-    WalkProgress progress(view, m_context.ui);
+    WalkProgress progress(view, m_context.ui, m_context.clock.LogRecordCount());
     bool more = true;
     ListWalk records(m_context.clock);
     progress.showNow();
@@ -360,25 +371,27 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
             if (acknowledges && sequence <= qMax(w.written, w.batch.last) &&
                 !numberingStartedOver(w, sequence))
                 break;
+            // The uncertain batch's records are compared on their own.
+            if (w.comparison && !w.comparison->batch().holds(sequence)) {
+                if (!w.batch.isEmpty() && !closeBatch(w))
+                    break;
+                w.comparison.reset();
+            }
             w.batch.add(record, sequence, m_context.machine, modeColumn(mode, record.verify));
-            progress.recordWritten();
         } else if (records.brokeOff()) {
             w.outcome.status = DownloadOutcome::WalkFailed;
             w.outcome.resultCode = records.resultCode();
             w.outcome.operation = nextOperation();
         }
-        const bool full =
-            w.reconciliation ? w.batch.records() >= kReconcileRecords : w.batch.full(limit);
+        const bool full = !w.comparison && w.batch.full(limit);
         if (w.batch.isEmpty() || (more && !full))
             continue;
-        if (!closeBatch(w))
+        const bool closed = closeBatch(w);
+        progress.written(w.outcome.records);
+        if (!closed)
             break;
     }
-    if (acknowledges && !w.outcome.failed() && writer.memoryOf(m_terminal).reconcile)
-        writer.acknowledged(m_terminal, memory.acknowledged); // seen: nothing was owed
-    if (w.outcome.failed())
-        showResultCode(w.outcome.resultCode);
-    else if (m_kind == AllRecordsInOut && w.outcome.records > 0)
+    if (!w.outcome.failed() && m_kind == AllRecordsInOut && w.outcome.records > 0)
         clearTerminal(writer, w.outcome);
     return w.outcome;
 }
@@ -386,9 +399,9 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
 bool LogDownload::closeBatch(Walk& w) {
     PendingBatch& batch = w.batch;
     const bool acknowledges = m_kind == NewRecords;
-    if (w.reconciliation) {
-        batch.passOverFirst(w.reconciliation->alreadyWritten(batch.lines));
-        w.reconciliation.reset();
+    if (w.comparison) {
+        compareWithTheBackup(w);
+        w.comparison.reset();
     }
     if (batch.records() > 0) {
         w.outcome.records +=
@@ -409,6 +422,37 @@ bool LogDownload::closeBatch(Walk& w) {
     return true;
 }
 
+void LogDownload::compareWithTheBackup(Walk& w) {
+    PendingBatch& batch = w.batch;
+    const InFlightComparison& comparison = *w.comparison;
+    const qsizetype standing = comparison.alreadyWritten(batch.lines, batch.sequences);
+    const qsizetype again = comparison.ofTheBatch(batch.sequences) - standing;
+    if (standing > 0) {
+        const quint32 last = batch.sequences[standing - 1];
+        w.writer.alreadyStand(m_terminal, last);
+        w.written = qMax(w.written, last);
+        batch.passOverFirst(standing);
+    }
+    if (again > 0)
+        m_context.ui.messageBox(
+            QStringLiteral("%1 terminalin (seri no %2) %3-%4 numaralı kayıtları yazılırken "
+                           "aktarım günlüğü kaybolmuştu; %5 içinde olduklarını gösteren bir şey "
+                           "yok. Bu kayıtlardan %6 tanesi yeniden yazılıyor: veri.txt'de iki kez "
+                           "durabilirler, hiçbiri kaybolmaz.")
+                .arg(who(), m_terminal.serial)
+                .arg(comparison.batch().first)
+                .arg(comparison.batch().last)
+                .arg(comparison.batch().backup)
+                .arg(again),
+            QStringLiteral("UYARI"), OperatorInterface::Icon::Warning,
+            int(OperatorInterface::Button::Ok));
+}
+
+QString LogDownload::who() const {
+    return m_context.entry ? QStringLiteral("'%1'").arg(m_context.entry->name)
+                           : QStringLiteral("%1 numaralı").arg(m_context.machine);
+}
+
 bool LogDownload::numberingStartedOver(Walk& w, quint32 sequence) {
     // A terminal that keeps the protocol never hands out a record at or below one it was
     // acknowledged: its numbering started over without a new log generation. Passing such
@@ -425,12 +469,10 @@ bool LogDownload::numberingStartedOver(Walk& w, quint32 sequence) {
 }
 
 void LogDownload::startNumberingAnew(AttendanceWriter& writer, const QString& what) {
-    const QString who = m_context.entry ? QStringLiteral("'%1'").arg(m_context.entry->name)
-                                        : QStringLiteral("%1 numaralı").arg(m_context.machine);
     m_context.ui.messageBox(
         QStringLiteral("%1 terminalin (seri no %2) kayıt numaralaması, log kuşağı değişmeden "
                        "yeniden başlamış: %3")
-            .arg(who, m_terminal.serial, what),
+            .arg(who(), m_terminal.serial, what),
         QStringLiteral("UYARI"), OperatorInterface::Icon::Warning,
         int(OperatorInterface::Button::Ok));
     writer.numberingStartedOver(m_terminal);
@@ -455,15 +497,32 @@ void LogDownload::clearTerminal(AttendanceWriter& writer, DownloadOutcome& outco
 
 void LogDownload::report(const DownloadOutcome& outcome) {
     OperatorInterface& ui = m_context.ui;
+    AttendanceView& view = m_context.view;
+    view.setProgressText(outcome.text());
+    if (outcome.cutShort()) {
+        // Only the head of the records came: the operator is told what stopped it and how much
+        // stands in the files, never that the records were transferred.
+        ui.messageBox(QStringLiteral("Aktarım yarıda kesildi (%1: %2). %3 kayıt dosyaya yazıldı.")
+                          .arg(outcome.operation, ResultCodeText(outcome.resultCode))
+                          .arg(outcome.records),
+                      QStringLiteral("Terminal İşlemleri"), OperatorInterface::Icon::Warning,
+                      int(OperatorInterface::Button::Ok));
+        return;
+    }
+    if (outcome.status == DownloadOutcome::ReadFailed)
+        showResultCode(outcome.resultCode);
     if (outcome.records == 0) {
         ui.messageBox(QStringLiteral("Cihazdan Alınacak Veri Yok..."),
                       QStringLiteral("Terminal İşlemleri"), OperatorInterface::Icon::Information,
                       int(OperatorInterface::Button::Ok));
         return;
     }
+    if (!outcome.failed()) {
+        view.setProgressRange(0, outcome.records);
+        view.setProgressPosition(outcome.records);
+    }
     if (m_kind == AllRecordsInOut)
         return;
-    m_context.view.setProgressPosition(kProgressMaximum);
     ui.showMessage(QStringLiteral("Bilgiler Dosyaya Aktarıldı...."));
 }
 

@@ -54,6 +54,8 @@ struct DownloadOutcome {
     QString operation; // the control operation that failed ("NextLogRecord"); empty when none
 
     bool failed() const { return status != Written; }
+    // The records stopped coming before the end: only their head stands in the files.
+    bool cutShort() const { return status == WalkFailed || status == AcknowledgeFailed; }
     // "120 kayıt yazıldı", or the failure with its operation and result code's name, for the
     // command line's summary and the downloads' status.
     QString text() const;
@@ -103,6 +105,11 @@ private:
     QString nextOperation() const;
     // Writes the batch and acknowledges it; false when the terminal refused the acknowledgement.
     bool closeBatch(Walk& walk);
+    // Passes over the records of the uncertain batch that stand in the backup; tells the
+    // operator how many of it are written again.
+    void compareWithTheBackup(Walk& walk);
+    // "'Kapı'" (the list entry's name), or "1 numaralı" (the machine number).
+    QString who() const;
     // Handles a record at or below one already written; false when closing the batch before it
     // failed.
     bool numberingStartedOver(Walk& walk, quint32 sequence);

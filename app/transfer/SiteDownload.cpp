@@ -63,9 +63,9 @@ QString SiteTerminalResult::text() const {
     if (connected)
         return outcome.text();
     if (connectResult == TerminalSession::kNoResultCode)
-        return QStringLiteral("HATA %1").arg(connectFailureText(terminal, connectResult, link));
+        return QStringLiteral("HATA %1").arg(connectFailureCause(terminal, connectResult, link));
     return QStringLiteral("HATA bağlanılamadı: %1")
-        .arg(connectFailureText(terminal, connectResult, link));
+        .arg(connectFailureCause(terminal, connectResult, link));
 }
 
 QString SiteTerminalResult::summary(const QList<SiteTerminalResult>& results) {

@@ -40,6 +40,15 @@ QByteArray TransferJournal::readAndHold() {
 }
 
 const JournalContents& TransferJournal::read() {
+    const std::optional<struct stat> st = m_files.statusOf(fileName());
+    if (st && S_ISDIR(st->st_mode)) {
+        m_file.close();
+        m_seen = stampNow();
+        m_contents = JournalContents{};
+        m_contents.format = JournalContents::Format::Unknown;
+        m_contents.folder = true;
+        return m_contents;
+    }
     m_contents = JournalContents::parse(readAndHold());
     return m_contents;
 }
@@ -61,9 +70,25 @@ bool TransferJournal::refresh() {
     return true;
 }
 
+namespace {
+
+// What the operator is to do while the journal refuses.
+QString wayOut(const QString& path) {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    return QStringLiteral("Aktarımlar durduruldu; hiçbir kayıt yazılmadı, terminallerdeki kayıtlar "
+                          "yerinde duruyor. Günlükte ne olduğunu görmek için: selvenor-cli "
+                          "--data-dir '%1' journal-check; onarmak için: selvenor-cli --data-dir "
+                          "'%1' journal-check --repair (bozuk günlüğün bir kopyası saklanır).")
+        .arg(folder);
+}
+
+} // namespace
+
 QString TransferJournal::unsoundText(const QString& path, const JournalContents& contents) {
     QString what;
-    if (contents.format == JournalContents::Format::Unknown) {
+    if (contents.folder) {
+        what = QStringLiteral("bir klasör, dosya değil");
+    } else if (contents.format == JournalContents::Format::Unknown) {
         what =
             contents.version
                 ? QStringLiteral("bu programın tanımadığı bir sürümde (%1)").arg(contents.version)
@@ -74,15 +99,21 @@ QString TransferJournal::unsoundText(const QString& path, const JournalContents&
                    .arg(first.offset)
                    .arg(first.length);
     }
-    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-    return QStringLiteral(
-               "Aktarım günlüğü %1 %2. Aktarımlar durduruldu; hiçbir kayıt yazılmadı, "
-               "terminallerdeki "
-               "kayıtlar yerinde duruyor. Günlükte ne olduğunu görmek için: selvenor-cli "
-               "--data-dir "
-               "'%3' journal-check; onarmak için: selvenor-cli --data-dir '%3' journal-check "
-               "--repair (bozuk günlüğün bir kopyası saklanır).")
-        .arg(path, what, folder);
+    return QStringLiteral("Aktarım günlüğü %1 %2. %3").arg(path, what, wayOut(path));
+}
+
+QString TransferJournal::lostText(const QString& path, const QList<TerminalIdentity>& units) {
+    QStringList names;
+    for (const TerminalIdentity& unit : units)
+        names << unit.text();
+    return QStringLiteral("Aktarım günlüğü %1, Data.mdb'nin bildiğini bilmiyor: %2 terminalin "
+                          "(%3) yazılan kayıtları günlükte yok ya da geride. Günlük silinmiş, "
+                          "boşaltılmış, kısalmış, sıfırlanmış ya da eski bir kopyasıyla "
+                          "değiştirilmiş olabilir; bu bir ilk aktarım değil. %4 Onarım günlüğü "
+                          "Data.mdb'deki bellekle yeniden kurar.")
+        .arg(path)
+        .arg(units.size())
+        .arg(names.join(QStringLiteral(", ")), wayOut(path));
 }
 
 void TransferJournal::openForAppending() {
@@ -106,8 +137,10 @@ void TransferJournal::appendEntry(const QByteArray& payload) {
 
 void TransferJournal::begin(const JournalBatch& batch) {
     appendEntry(journal::beginPayload(batch));
-    sync();
+    // Pending from here: a sync that fails leaves the entry where the next writer finds it, and
+    // this writer's compaction must not drop it.
     m_contents.begin(batch);
+    sync();
 }
 
 void TransferJournal::written(const TerminalIdentity& terminal, bool acknowledges,

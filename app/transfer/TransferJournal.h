@@ -77,12 +77,21 @@ public:
     // Rewrites the journal with nothing but what is remembered of each terminal (twice, so a
     // damaged copy costs nothing), replacing it in one rename. Only when no batch is pending.
     void compact();
-    // The repair could not read all the journal held: units are reconciled with the backup
-    // (JournalContents::markRebuilt). On the disk with the next compact().
-    void markRebuilt() { m_contents.markRebuilt(); }
+    // The unit's batch may or may not stand in the files; on the disk with the next compact().
+    void setUncertain(const TerminalIdentity& terminal, const BatchInFlight& batch) {
+        m_contents.terminals[terminal].uncertain = batch;
+    }
+    // Puts what the repair rebuilt in place of what the journal remembers; on the disk with the
+    // next compact().
+    void rebuild(const QMap<TerminalIdentity, TerminalMemory>& terminals) {
+        m_contents.terminals = terminals;
+        m_contents.markRebuilt();
+    }
 
     // The text of the JournalError for a journal whose contents are not sound.
     static QString unsoundText(const QString& path, const JournalContents& contents);
+    // The text of the JournalError for a journal that lost what Data.mdb knows of `units`.
+    static QString lostText(const QString& path, const QList<TerminalIdentity>& units);
 
 private:
     // What tells a journal changed by another writer.

@@ -61,7 +61,8 @@ TEST_F(ConnectCommandTest, FailedConnectionLeavesCommandsDisabled) {
     command.click(tcpRow(sim(), "Giriş", 1, 78));
     EXPECT_EQ(window.caption, QStringLiteral("BAGLAN"));
     EXPECT_FALSE(window.commandsEnabled);
-    EXPECT_EQ(ui.texts(), QStringList{"Hata..Bağlantı Kurulamadı...."});
+    EXPECT_EQ(ui.texts(), QStringList{"Hata..Bağlantı Kurulamadı....\nŞifre yanlış: terminal bu "
+                                      "kaydın şifresini kabul etmedi (ERR_AUTH_FAILED)"});
 }
 
 TEST_F(ConnectCommandTest, ConversionErrorPropagatesWithCaptionBaglan) {

@@ -233,7 +233,7 @@ TEST_F(TerminalSessionTest, NumbersThatAreNoIntegersThrowConversionErrors) {
             fresh.connect(row, ui);
             ADD_FAILURE() << "no conversion error for " << c.text;
         } catch (const ConversionError& e) {
-            EXPECT_EQ(e.text(), QStringLiteral("'%1' is not a valid integer value").arg(c.text));
+            EXPECT_EQ(e.text(), QStringLiteral("'%1' bir tam sayı değil").arg(c.text));
         }
         EXPECT_FALSE(fresh.isConnected());
         EXPECT_EQ(fresh.machineNumber(), c.machineAfter);

@@ -40,6 +40,11 @@ int AttendanceCli::readFlags(const SimulatorFixture& sim) {
     return n;
 }
 
+QJsonObject AttendanceCli::refusingAcknowledgement(int nth) {
+    return {{"fail",
+             QJsonArray{QJsonObject{{"op", "AcknowledgeLogRecords"}, {"code", 5}, {"when", nth}}}}};
+}
+
 void AttendanceCli::freshDataFolder() {
     simulators.clear();
     QDir(temp.path()).removeRecursively();

@@ -19,6 +19,8 @@ protected:
     QStringList lines(const QString& name) const;
     void overwrite(const QString& name, const QByteArray& content) const;
     static int readFlags(const SimulatorFixture& sim);
+    // A terminal's faults: it refuses its `nth` acknowledgement (ERR_NON_CARRYOUT).
+    static QJsonObject refusingAcknowledgement(int nth);
     // An empty data folder with new stores and no terminal.
     void freshDataFolder();
     // Runs `download` with the given names, killing itself at `point` (POINT:N); the run must

@@ -64,6 +64,41 @@ TEST_F(AttendanceCommands, DownloadAllWritesEveryRecordAndInOutErasesThem) {
               8);
 }
 
+TEST_F(AttendanceCommands, ATerminalWhoseLogNeverEndsFailsAfterTheRecordsItAnnounced) {
+    // The terminal announces 5 records and then answers every chunk with 1,024 more and "more".
+    struct Case {
+        QStringList command;
+        const char* operation;
+        int readAfter; // records marked read on the terminal afterwards
+        int heldAfter; // records the terminal still holds
+        QString backup;
+    };
+    const QString month = QDate::currentDate().toString("MMyyyy");
+    const QList<Case> cases{
+        {{"download", "Kapı"}, "NextLogRecord", 5, 5, backupName()},
+        {{"download-all", "Kapı", "--inout"},
+         "NextAllLogRecord",
+         0,
+         5,
+         "yedek_V77/" + month + ".txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        freshDataFolder();
+        SimulatorFixture& sim = terminal("Kapı", 5, 1, {{"logBeyondUpto", true}});
+        const Result r = run(c.command);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringLiteral("Kapı: HATA kayıtlar okunurken (%1: ERR_BAD_REPLY; 5 kayıt "
+                                        "yazıldı)\n")
+                             .arg(c.operation));
+        EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 5));
+        EXPECT_EQ(lines(c.backup), expectedTransferLines(1, 5));
+        EXPECT_EQ(readFlags(sim), c.readAfter);
+        EXPECT_EQ(sim.state()["logs"].toArray().size(), c.heldAfter) << "nothing erased";
+        EXPECT_EQ(sim.logLines().filter(c.operation).size(), 1) << "one chunk asked for";
+    }
+}
+
 TEST_F(AttendanceCommands, ConvertCardAppendsTheFilesLines) {
     QFile card(temp.file("kart.txt"));
     ASSERT_TRUE(card.open(QIODevice::WriteOnly));

@@ -8,10 +8,6 @@ using namespace selvenor;
 // share a machine number, and a unit replaced behind its list entry, each get their own.
 class DownloadMemory : public AttendanceCli {
 protected:
-    static QJsonObject refusingOneAcknowledgement() {
-        return {{"fail", QJsonArray{QJsonObject{
-                             {"op", "AcknowledgeLogRecords"}, {"code", 5}, {"when", 1}}}}};
-    }
     // Stops `unit` and starts it again from its state with a new log of 10 records, without its
     // faults and with `adjust` applied, behind the list entry "Kapı".
     SimulatorFixture& restartedWithTenRecords(SimulatorFixture& unit,
@@ -34,7 +30,7 @@ protected:
 };
 
 TEST_F(DownloadMemory, TwoTerminalsNumberedOneKeepTheirOwnAcknowledgements) {
-    SimulatorFixture& a = terminal("Kapı", 30, 1, refusingOneAcknowledgement());
+    SimulatorFixture& a = terminal("Kapı", 30, 1, refusingAcknowledgement(1));
     SimulatorFixture& b = terminal("Depo", 50, 1);
     const Result first = run({"download", "Kapı"});
     EXPECT_EQ(first.status, 1);
@@ -70,7 +66,7 @@ TEST_F(DownloadMemory, AUnitReplacedBehindItsEntryIsWrittenFromItsFirstRecord) {
     for (const int newRecords : {20, 50}) {
         SCOPED_TRACE(newRecords);
         freshDataFolder();
-        SimulatorFixture& old = terminal("Kapı", 30, 1, refusingOneAcknowledgement());
+        SimulatorFixture& old = terminal("Kapı", 30, 1, refusingAcknowledgement(1));
         EXPECT_EQ(run({"download", "Kapı"}).status, 1);
         const QStringList written = lines("veri.txt");
         EXPECT_EQ(written, expectedTransferLines(1, 30));
@@ -115,7 +111,7 @@ TEST_F(DownloadMemory, AUnitReplacedBehindItsEntryIsWrittenFromItsFirstRecord) {
 }
 
 TEST_F(DownloadMemory, ARestartedRecordNumberingIsToldAndWrittenFromTheFirstRecord) {
-    SimulatorFixture& unit = terminal("Kapı", 30, 1, refusingOneAcknowledgement());
+    SimulatorFixture& unit = terminal("Kapı", 30, 1, refusingAcknowledgement(1));
     EXPECT_EQ(run({"download", "Kapı"}).status, 1);
     // The same unit after a reset: same serial, a new log generation, its numbering from 1.
     restartedWithTenRecords(unit, [](QJsonObject& state) {
@@ -189,7 +185,7 @@ TEST_F(DownloadMemory, AnAcknowledgementOwedBeyondARestartedNumberingIsToldNotRe
     // The owed acknowledgement of 30 goes to a unit whose numbering started over at 10 records
     // under the same generation: the terminal refuses it (ERR_INVALID_PARAM, docs/protocol.md),
     // since it never numbered a record that far.
-    SimulatorFixture& unit = terminal("Kapı", 30, 1, refusingOneAcknowledgement());
+    SimulatorFixture& unit = terminal("Kapı", 30, 1, refusingAcknowledgement(1));
     EXPECT_EQ(run({"download", "Kapı"}).status, 1);
     SimulatorFixture& restarted =
         restartedWithTenRecords(unit, [](QJsonObject& state) { state["nextSequence"] = 11; });

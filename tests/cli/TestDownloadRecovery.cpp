@@ -49,6 +49,8 @@ TEST_F(DownloadRecovery, KilledBetweenTwoLinesOfVeriThenEmptiedWritesThatBatchAg
     EXPECT_TRUE(bytes("veri.txt").isEmpty());
     const Result next = run({"download", "Kapı"});
     EXPECT_EQ(next.status, 0) << next.out.toStdString() << next.err.toStdString();
+    EXPECT_TRUE(next.err.contains("aktarımın 100 satırı günlükten her dosyaya tamamlandı"))
+        << next.err.toStdString();
     EXPECT_EQ(imported + lines("veri.txt"),
               expectedTransferLines(1, 50) + expectedTransferLines(1, 450));
     EXPECT_EQ(lines(backupName()), expectedTransferLines(1, 450));
@@ -276,20 +278,12 @@ TEST_F(DownloadRecovery, CreatingAnAttendanceFileOrTheBackupFolderSyncsTheFolder
     EXPECT_TRUE(folderSyncedAfter(calls, backup, Made::File)) << backup.toStdString();
 }
 
-namespace {
-
 // 40 records, batches of 10; the terminal refuses the third acknowledgement: 30 lines stand in
 // the files, 20 are acknowledged, 21 to 30 are owed.
-QJsonObject refusingTheThirdAcknowledgement() {
-    return {{"fail",
-             QJsonArray{QJsonObject{{"op", "AcknowledgeLogRecords"}, {"code", 5}, {"when", 3}}}}};
-}
-
-} // namespace
 
 TEST_F(DownloadRecovery, RepairOfAJournalWhoseHeaderWasOverwrittenKeepsWhatItRemembers) {
     environment.insert("SELVENOR_ATTENDANCE_BATCH", "10");
-    SimulatorFixture& sim = terminal("Kapı", 40, 1, refusingTheThirdAcknowledgement());
+    SimulatorFixture& sim = terminal("Kapı", 40, 1, refusingAcknowledgement(3));
     EXPECT_EQ(run({"download", "Kapı"}).status, 1);
     EXPECT_EQ(readFlags(sim), 20);
     QByteArray journal = bytes("aktarim.journal");
@@ -319,12 +313,12 @@ TEST_F(DownloadRecovery, RepairOfAJournalWhoseHeaderWasOverwrittenKeepsWhatItRem
     EXPECT_EQ(readFlags(sim), 40);
 }
 
-TEST_F(DownloadRecovery, RepairOfAJournalThatNoLongerReadsPassesOverWhatTheBackupHolds) {
-    // Nothing of the journal reads: the owed acknowledgement of 21 to 30 is gone with it. The
-    // backup's last lines of machine 1 are those records' lines: they are acknowledged without
+TEST_F(DownloadRecovery, RepairOfAJournalThatNoLongerReadsRebuildsItFromDataMdb) {
+    // Nothing of the journal reads: the owed acknowledgement of 21 to 30 is gone with it, and
+    // Data.mdb still knows it. The repair takes it from there: 21 to 30 are acknowledged without
     // being written again, and 31 to 40 are written.
     environment.insert("SELVENOR_ATTENDANCE_BATCH", "10");
-    SimulatorFixture& sim = terminal("Kapı", 40, 1, refusingTheThirdAcknowledgement());
+    SimulatorFixture& sim = terminal("Kapı", 40, 1, refusingAcknowledgement(3));
     terminal("Depo", 5, 2);
     EXPECT_EQ(run({"download", "Kapı"}).status, 1);
     EXPECT_EQ(run({"download", "Depo"}).status, 0) << "another machine's lines follow Kapı's";
@@ -333,10 +327,15 @@ TEST_F(DownloadRecovery, RepairOfAJournalThatNoLongerReadsPassesOverWhatTheBacku
 
     const Result repair = run({"journal-check", "--repair"});
     EXPECT_EQ(repair.status, 0) << repair.out.toStdString() << repair.err.toStdString();
-    EXPECT_TRUE(repair.out.contains("Günlüğün bir bölümü okunamadı")) << repair.out.toStdString();
+    EXPECT_TRUE(repair.out.contains("Günlük yeniden yazıldı: 2 terminalin bilgisi"))
+        << repair.out.toStdString();
     const Result check = run({"journal-check"});
     EXPECT_EQ(check.status, 0);
-    EXPECT_TRUE(check.out.contains("Bellek yeniden kuruldu")) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains("Bellek bir onarımda yeniden kuruldu"))
+        << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains("onay borcu: 30 numaralı kayda kadar"))
+        << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains("Data.mdb ile uyumlu")) << check.out.toStdString();
 
     const Result next = run({"download", "Kapı"});
     EXPECT_EQ(next.status, 0) << next.out.toStdString() << next.err.toStdString();

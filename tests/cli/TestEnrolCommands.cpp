@@ -262,6 +262,21 @@ TEST_F(EnrolCommands, DownloadWhoseListBrokeOffFailsAndItsStoreIsNotUploaded) {
     EXPECT_EQ(EnrolHarness::entries(b).size(), 3);
 }
 
+TEST_F(EnrolCommands, AUserListThatStartsAgainForEveryChunkFailsAfterItsEntries) {
+    // The terminal ignores where the list stands and hands out its first two entries again,
+    // with "more", for every chunk asked for.
+    SimulatorFixture& a =
+        startSimulator(terminal(cardUsers(2), {}, {{"userListIgnoresAfter", true}}));
+    addTcpTerminal("A", a);
+    const Result down = run({"enrol-download", "A"});
+    EXPECT_EQ(down.status, 1) << down.out.toStdString();
+    EXPECT_TRUE(down.out.startsWith("enrol-download: 2 giriş, 2 kayıt saklandı"))
+        << down.out.toStdString();
+    EXPECT_TRUE(down.out.contains("(GetNextUserID :ERR_BAD_REPLY)")) << down.out.toStdString();
+    EXPECT_EQ(query("select count(*) from tblEnroll"), QStringList{"2"});
+    EXPECT_EQ(a.logLines().filter("GetNextUserID").size(), 2) << "the second chunk ends the walk";
+}
+
 TEST_F(EnrolCommands, RefusedFirstChunkStoresNothingUntilAWholeDownloadClearsTheMark) {
     SimulatorFixture& a =
         startSimulator(terminal(cardUsers(30), {}, EnrolHarness::failing("GetNextUserID", 5, 1)));
@@ -402,8 +417,7 @@ TEST_F(UserSheets, AUserNotInTheListOrNoNumberNeverReachesTheTerminal) {
         << r.err.toStdString();
     r = run({"user-upload", "B", "on"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains("user-upload: 'on' is not a valid integer value"))
-        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("user-upload: 'on' bir tam sayı değil")) << r.err.toStdString();
     r = run({"password-change", "B", "7", "--admins"}, "111\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("Kullanıcı 7 şifre listesinde (admin(yönetici)) yok"))
@@ -429,7 +443,7 @@ TEST_F(UserSheets, PasswordChangeSendsTheNewPasswordAndKeepsTheStoredOne) {
     EXPECT_TRUE(r.err.contains("password-change: yeni şifre boş")) << r.err.toStdString();
     r = run({"password-change", "B", "42"}, "12x\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains("password-change: ") && r.err.contains("is not a valid integer"))
+    EXPECT_TRUE(r.err.contains("password-change: ") && r.err.contains("bir tam sayı değil"))
         << r.err.toStdString();
     EXPECT_TRUE(b.logLines().isEmpty()) << "bad passwords never reach the terminal";
 
@@ -509,7 +523,7 @@ TEST_F(UserSheets, DeleteEntryAsksFirstAndDeletesTheOneItem) {
                             {"delete-entry", "B", "42", "--emachine", "bir", "--yes"}}) {
         const Result r = run(bad);
         EXPECT_EQ(r.status, 1) << bad.join(' ').toStdString();
-        EXPECT_TRUE(r.err.contains("delete-entry: '") && r.err.contains("is not a valid integer"))
+        EXPECT_TRUE(r.err.contains("delete-entry: '") && r.err.contains("bir tam sayı değil"))
             << r.err.toStdString();
     }
     EXPECT_TRUE(b.logLines().isEmpty()) << "refused and bad input never reach the terminal";

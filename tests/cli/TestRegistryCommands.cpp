@@ -67,13 +67,11 @@ TEST_F(RegistryCommands, BadChangesChangeNothingAndSayWhy) {
 
     r = run({"change-terminal", "Kapı", "--number", "yedi"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(
-        r.err.contains("Terminal değiştirme: Cihaz No: 'yedi' is not a valid integer value"))
+    EXPECT_TRUE(r.err.contains("Terminal değiştirme: Cihaz No: 'yedi' bir tam sayı değil"))
         << r.err.toStdString();
     r = run({"change-terminal", "Kapı", "--tcp", "127.0.0.1:port"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains("tcp port: 'port' is not a valid integer value"))
-        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("tcp port: 'port' bir tam sayı değil")) << r.err.toStdString();
 
     r = run({"change-terminal", "Kapı", "--name", "Depo"});
     EXPECT_EQ(r.status, 1);

@@ -166,8 +166,8 @@ TEST_F(ScheduledDownload, ATerminalStillHeldWhenTheWaitRunsOutFailsTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "Depo: 2 kayıt yazıldı\n"
-              "Kapı: HATA bağlanılamadı: terminal meşgul: başka bir bağlantı tutuyor (pencere "
-              "ya da başka bir program) (ERR_MULTIUSER)\n"
+              "Kapı: HATA bağlanılamadı: Terminal şu an başka bir istemciyle çalışıyor (örneğin "
+              "zamanlanmış aktarım); biraz sonra yeniden deneyin (ERR_MULTIUSER)\n"
               "Özet: 2 terminal; 1 tamam, 1 başarısız, 0 pencerede açık; yazılan kayıt: 2\n");
     EXPECT_EQ(readFlags(held), 0);
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 2, 2));

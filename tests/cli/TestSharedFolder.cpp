@@ -1,7 +1,13 @@
 #include "AttendanceCli.h"
+#include "support/UmaskGuard.h"
 
+#include <QDateTime>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -116,4 +122,107 @@ TEST_F(SharedFolder, TheWindowAndTheScheduleWriteBatchByBatchBetweenEachOther) {
     EXPECT_EQ(readFlags(store), 205);
     EXPECT_EQ(readFlags(yard), 133);
     EXPECT_EQ(gate->readFlagCount(), 301);
+}
+
+TEST_F(SharedFolder,
+       ALinkPlantedUnderAnyNameTheDownloadsWriteIsRefusedAndNothingIsWrittenThroughIt) {
+    // A member of the group plants a link to a file (or folder) that the scheduled user may
+    // write and the member may not.
+    terminal("Kapı", 5);
+    const QString day = QDate::currentDate().toString("MMyyyy") + ".txt";
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList copies; // the repair's copy, for each second it may run in
+    for (int s = 0; s < 30; ++s)
+        copies << "aktarim.journal.bozuk-" + now.addSecs(s).toString("yyyyMMdd-HHmmss");
+    struct Planted {
+        QStringList names;
+        QStringList command;
+    };
+    const QList<Planted> planted{
+        {{"veri.txt"}, {"download", "Kapı"}},
+        {{"veri2.txt"}, {"download", "Kapı", "--second-file"}},
+        {{"veri2.txt"}, {"download-all", "Kapı", "--second-file"}},
+        {{"yedek_Q720/" + day}, {"download", "Kapı"}},
+        {{"yedek_V77/" + day}, {"download-all", "Kapı"}},
+        {{"yedek_Q720"}, {"download", "Kapı"}},
+        {{"aktarim.journal"}, {"download", "Kapı"}},
+        {{"aktarim.journal"}, {"convert-card", "kart.txt"}},
+        {{"aktarim.lock"}, {"download", "Kapı"}},
+        {copies, {"journal-check", "--repair"}},
+    };
+    for (const Planted& p : planted) {
+        SCOPED_TRACE((p.names.first() + " / " + p.command.join(' ')).toStdString());
+        freshDataFolder();
+        SimulatorFixture& sim = terminal("Kapı", 5);
+        overwrite("kart.txt", "baslik\r\n1\t1\t42\t0\t0\t0\t2012-03-05 08:07:30\r\n");
+        QDir(temp.path()).mkdir("yedek_Q720");
+        QDir(temp.path()).mkdir("yedek_V77");
+        if (p.command.first() == "journal-check")
+            overwrite("aktarim.journal", "bozuk");
+        const TempFolder elsewhere;
+        QDir(elsewhere.path()).mkdir("klasor");
+        overwrite("veri2.txt", "eski\r\n");
+        for (const QString& name : p.names) {
+            const bool folder = !name.contains('.');
+            const QString target = elsewhere.file(folder ? "klasor" : "hedef.txt");
+            if (!folder) {
+                QFile f(target);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("hedef\n");
+            }
+            QFile::remove(temp.file(name));
+            QDir(temp.file(name)).removeRecursively();
+            ASSERT_TRUE(QFile::link(target, temp.file(name))) << name.toStdString();
+        }
+        QStringList command = p.command;
+        command.replaceInStrings(QRegularExpression("^kart.txt$"), temp.file("kart.txt"));
+        const Result r = run(command);
+        const QString said = r.out + r.err;
+        EXPECT_NE(r.status, 0) << said.toStdString();
+        const bool named = std::any_of(p.names.begin(), p.names.end(), [&](const QString& n) {
+            return said.contains(temp.file(n)) && said.contains("bağlantı (symlink)");
+        });
+        EXPECT_TRUE(named) << said.toStdString();
+        QFile target(elsewhere.file("hedef.txt"));
+        EXPECT_TRUE(!target.exists() ||
+                    (target.open(QIODevice::ReadOnly) && target.readAll() == "hedef\n"));
+        EXPECT_TRUE(QDir(elsewhere.file("klasor")).isEmpty());
+        EXPECT_EQ(readFlags(sim), 0) << "nothing acknowledged";
+    }
+}
+
+TEST_F(SharedFolder, WhatTheDownloadsMakeInAGroupFolderIsTheGroupsWhateverTheUmask) {
+    struct Case {
+        mode_t folder;
+        mode_t umask;
+        mode_t file;
+        mode_t subfolder;
+    };
+    for (const Case c : {Case{02770, 077, 0660, 02770}, Case{02770, 002, 0660, 02770},
+                         Case{0755, 002, 0600, 0700}}) {
+        SCOPED_TRACE(QStringLiteral("folder %1, umask %2")
+                         .arg(c.folder, 0, 8)
+                         .arg(c.umask, 0, 8)
+                         .toStdString());
+        freshDataFolder();
+        terminal("Kapı", 5);
+        ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), c.folder), 0);
+        const UmaskGuard operatorsUmask(c.umask);
+        ASSERT_EQ(run({"download", "Kapı", "--second-file"}).status, 0);
+        ASSERT_EQ(run({"download-all", "Kapı", "--second-file"}).status, 0);
+        const QString day = QDate::currentDate().toString("MMyyyy") + ".txt";
+        for (const QString& name :
+             {QStringLiteral("veri.txt"), QStringLiteral("veri2.txt"),
+              QStringLiteral("aktarim.journal"), QStringLiteral("aktarim.lock"),
+              "yedek_Q720/" + day, "yedek_V77/" + day}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(temp.file(name)).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.file) << name.toStdString();
+        }
+        for (const char* name : {"yedek_Q720", "yedek_V77"}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(temp.file(name)).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.subfolder) << name;
+        }
+    }
 }

@@ -173,12 +173,12 @@ TEST_F(SiteDownloads, FailingAndSilentTerminalsDoNotStopTheOthers) {
     EXPECT_EQ(out[0], "T1: HATA kayıtlar yüklenemedi (ReadLogBuffer: ERR_NON_CARRYOUT)");
     EXPECT_EQ(out[1], "T2: 25 kayıt yazıldı");
     // Each line names the address and, in words, why it failed.
-    EXPECT_EQ(out[2], QStringLiteral("T3: HATA bağlanılamadı: 127.0.0.1:%1 bağlandı ama terminal "
+    EXPECT_EQ(out[2], QStringLiteral("T3: HATA bağlanılamadı: 127.0.0.1:%1 adresinde terminal "
                                      "cevap vermiyor (ERR_READ_FAIL)")
                           .arg(silent.serverPort()));
-    EXPECT_EQ(out[3], QStringLiteral("T4: HATA bağlanılamadı: 127.0.0.1:%1 bağlantıyı reddetti: "
-                                     "orada terminal dinlemiyor (port kapalı ya da yanlış) "
-                                     "(ERR_COMPORT_ERROR)")
+    EXPECT_EQ(out[3], QStringLiteral("T4: HATA bağlanılamadı: 127.0.0.1:%1 adresi bağlantıyı "
+                                     "reddetti: orada terminal dinlemiyor (port kapalı ya da "
+                                     "yanlış) (ERR_COMPORT_ERROR)")
                           .arg(closedPort));
     EXPECT_EQ(out[4], "T5: 30 kayıt yazıldı");
     EXPECT_EQ(out[5],
@@ -243,7 +243,7 @@ TEST_F(SiteDownloads, StatusTellsTheLastAttemptSuccessAndErrorOfEachTerminal) {
     EXPECT_EQ(lastStatusExit, 1);
     ASSERT_EQ(c.size(), 3);
     EXPECT_TRUE(c[0].endsWith("\tŞimdi"));
-    EXPECT_TRUE(c[1].endsWith(QStringLiteral("\tcevap vermiyor: 127.0.0.1:%1 bağlantıyı "
+    EXPECT_TRUE(c[1].endsWith(QStringLiteral("\tcevap vermiyor: 127.0.0.1:%1 adresi bağlantıyı "
                                              "reddetti: orada terminal dinlemiyor (port kapalı ya "
                                              "da yanlış) (ERR_COMPORT_ERROR)")
                                   .arg(good.port())))
@@ -335,8 +335,8 @@ TEST_F(SiteDownloads, StatusCheckDuringARunCallsTheTerminalBusyNotSilent) {
     ASSERT_EQ(c.size(), 2);
     const QStringList t1 = c[1].split('\t');
     EXPECT_EQ(t1[2], "sürüyor");
-    EXPECT_EQ(t1[6], "terminal meşgul: başka bir bağlantı tutuyor (pencere ya da başka bir "
-                     "program) (ERR_MULTIUSER)");
+    EXPECT_EQ(t1[6], "meşgul: Terminal şu an başka bir istemciyle çalışıyor (örneğin zamanlanmış "
+                     "aktarım); biraz sonra yeniden deneyin (ERR_MULTIUSER)");
 }
 
 TEST_F(SiteDownloads, StatusCheckAsksEveryTerminalSideBySide) {

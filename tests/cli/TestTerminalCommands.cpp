@@ -65,8 +65,7 @@ TEST_F(TerminalCommands, BadAddTerminalOptionsAddNothing) {
     }
     const Result number = run({"add-terminal", "A", "--number", "bir", "--usb"});
     EXPECT_NE(number.status, 0);
-    EXPECT_TRUE(number.err.contains("'bir' is not a valid integer value"))
-        << number.err.toStdString();
+    EXPECT_TRUE(number.err.contains("'bir' bir tam sayı değil")) << number.err.toStdString();
     EXPECT_TRUE(query("select * from Terminal").isEmpty());
 
     EXPECT_EQ(run({"add-terminal", "A", "--number", "1", "--usb"}).status, 0);
@@ -162,8 +161,8 @@ TEST_F(TerminalCommands, FailuresExitNonZeroWithTheResultCodeName) {
     r = run({"time-get", "Şifreli"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, QStringLiteral("Hata..Bağlantı Kurulamadı....\n"));
-    EXPECT_TRUE(r.err.contains("'Şifreli' terminaline bağlanılamadı: terminal iletişim şifresini "
-                               "kabul etmedi (ERR_AUTH_FAILED)"))
+    EXPECT_TRUE(r.err.contains("'Şifreli' terminaline bağlanılamadı: Şifre yanlış: terminal bu "
+                               "kaydın şifresini kabul etmedi (ERR_AUTH_FAILED)"))
         << r.err.toStdString();
 
     r = run({"time-get", "Numara"});
@@ -192,7 +191,7 @@ TEST_F(TerminalCommands, ATipThatNamesNoLinkKindIsReported) {
     const Result r = run({"time-get", "Eski"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, QStringLiteral("Hata..Bağlantı Kurulamadı....\n"));
-    EXPECT_TRUE(r.err.contains("bağlantı türü tanınmıyor: 'Com'")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Bağlantı türü 'Com' tanınmıyor")) << r.err.toStdString();
 }
 
 TEST_F(TerminalCommands, SerialTerminalThroughAPseudoTerminal) {

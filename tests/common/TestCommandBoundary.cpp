@@ -16,13 +16,13 @@ TEST(CommandBoundary, AnErrorIsShownWithItsTextAfterTheRestoreStepsRan) {
     const bool ok = runCommand(ui, [&] {
         BusyCursor busy(ui);
         ScopeGuard restore([&] { restored = true; });
-        throw ConversionError(QStringLiteral("'x' is not a valid integer value"));
+        throw ConversionError(QStringLiteral("'x' bir tam sayı değil"));
     });
     EXPECT_FALSE(ok);
     EXPECT_TRUE(restored);
     EXPECT_EQ(ui.busyDepth, 0);
     ASSERT_EQ(ui.shown.size(), 1);
-    EXPECT_EQ(ui.shown[0].text, QStringLiteral("'x' is not a valid integer value"));
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("'x' bir tam sayı değil"));
     EXPECT_EQ(ui.shown[0].icon, OperatorInterface::Icon::Error);
     EXPECT_EQ(ui.shown[0].buttons, static_cast<int>(OperatorInterface::Button::Ok));
 }

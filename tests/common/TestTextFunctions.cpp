@@ -42,7 +42,7 @@ TEST(StrToInt, RejectsEverythingElseWithTheDelphiText) {
         StrToInt("12a");
         FAIL();
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("'12a' is not a valid integer value"));
+        EXPECT_EQ(e.text(), QStringLiteral("'12a' bir tam sayı değil"));
     }
 }
 

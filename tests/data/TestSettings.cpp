@@ -68,7 +68,10 @@ TEST(MySqlConnectionSetup, APortThatIsNoNumberWarnsAndKeepsThePreviousPort) {
     EXPECT_EQ(dm.MyConnection1().port(), 3307);
     dm.MySqlConnectionSetup(ui, {"h2", "d2", "u2", "p2", "abc"});
     ASSERT_EQ(ui.shown.size(), 1);
-    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Veritabanına bağlanamadı...."));
+    EXPECT_EQ(
+        ui.shown[0].text,
+        QStringLiteral(
+            "Veritabanına bağlanamadı....\nSettings.ini: [MySql] Port: 'abc' bir tam sayı değil"));
     EXPECT_EQ(ui.shown[0].caption, QStringLiteral("UYARI"));
     EXPECT_EQ(ui.shown[0].icon, OperatorInterface::Icon::None) << "the box shows no icon";
     EXPECT_EQ(ui.shown[0].buttons, static_cast<int>(OperatorInterface::Button::Ok));

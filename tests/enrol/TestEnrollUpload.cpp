@@ -154,7 +154,10 @@ TEST(EnrollUpload, FailedRowAnsweredCancelEndsTheRun) {
     const UploadResult r = t.upload({B::Yes, B::Cancel});
     EXPECT_TRUE(r.send.cancelled);
     EXPECT_EQ(EnrolHarness::entries(t.b).size(), 1);
-    EXPECT_EQ(t.h.view.status(), QStringLiteral("SetAllEnrollData Error : ERR_NON_CARRYOUT"));
+    EXPECT_EQ(t.h.view.status(),
+              QStringLiteral("SetAllEnrollData Error : ERR_NON_CARRYOUT\nYükleme durdu. Terminal "
+                             "önce silindi; şimdi yalnız bu yüklemenin 1 kaydını tutuyor (depoda "
+                             "4 kayıt var)."));
     EXPECT_TRUE(t.b.state()["enabled"].toBool(true));
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace selvenor;
 using B = OperatorInterface::Button;
 
@@ -96,30 +98,50 @@ TEST_F(Personnel, ImportBeforeAnyDownloadOrSearchRefuses) {
     EXPECT_EQ(h.ui.shown[0].buttons, static_cast<int>(B::Ok));
 }
 
-TEST_F(Personnel, UnreachableServerWrongPasswordAndMissingTableChangeNothing) {
+// Each failure names the setting of Settings.ini at fault, in Turkish, and changes nothing.
+TEST_F(Personnel, EachSetUpFailureNamesItsSettingAndChangesNothing) {
     db.add(QStringLiteral("00042"), QStringLiteral("Şükrü"), QStringLiteral("Çağlar"));
     download();
     const auto before = h.tempRows();
-    const auto expectRefused = [&](const char* what) {
+    const MySqlSettings good = h.mySql;
+    struct Case {
+        const char* name;
+        std::function<void(MySqlSettings&)> change;
+        QString named;
+    };
+    const std::vector<Case> cases = {
+        {"empty server", [](MySqlSettings& s) { s.server.clear(); },
+         "Settings.ini: [Login] Server boş; personel veritabanının sunucusu yazılmalı"},
+        {"unreachable", [](MySqlSettings& s) { s.port = QStringLiteral("1"); },
+         QStringLiteral("Settings.ini: [Login] Server '%1', [MySql] Port 1: sunucu cevap vermiyor")
+             .arg(good.server)},
+        {"wrong password", [](MySqlSettings& s) { s.password = QStringLiteral("yanlış"); },
+         QStringLiteral("Settings.ini: sunucu [MySql] User '%1' ve [MySql] Password ayarını "
+                        "kabul etmedi")
+             .arg(good.user)},
+        {"empty database", [](MySqlSettings& s) { s.database.clear(); },
+         "Settings.ini: [Login] Database boş; personel veritabanının adı yazılmalı"},
+        {"unknown database", [](MySqlSettings& s) { s.database = QStringLiteral("yok_boyle"); },
+         "[Login] Database 'yok_boyle'"},
+        {"missing table", [&](MySqlSettings&) { db.dropPersonel(); },
+         "Settings.ini: [Login] Database '" + good.database +
+             "' veritabanında personel tablosu "
+             "yok (MySQL hata 1146)"},
+    };
+    for (const Case& c : cases) {
+        h.mySql = good;
+        c.change(h.mySql);
         EnrolContext ctx = h.context();
         try {
             list.importNames(ctx);
-            ADD_FAILURE() << what << ": no error";
+            ADD_FAILURE() << c.name << ": no error";
         } catch (const DatabaseError& e) {
             EXPECT_TRUE(e.text().startsWith(QStringLiteral("Personel veritabanı okunamadı")))
-                << what << ": " << e.text().toStdString();
+                << c.name << ": " << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(c.named)) << c.name << ": " << e.text().toStdString();
         }
-        EXPECT_EQ(h.tempRows(), before) << what;
-    };
-    const MySqlSettings good = h.mySql;
-    h.mySql.port = QStringLiteral("1"); // nothing listens there
-    expectRefused("unreachable");
-    h.mySql = good;
-    h.mySql.password = QStringLiteral("wrong");
-    expectRefused("wrong password");
-    h.mySql = good;
-    db.dropPersonel();
-    expectRefused("missing table");
+        EXPECT_EQ(h.tempRows(), before) << c.name;
+    }
 }
 
 TEST_F(Personnel, PortThatIsNoNumberIsReportedAndThePreviousPortKept) {
@@ -132,7 +154,10 @@ TEST_F(Personnel, PortThatIsNoNumberIsReportedAndThePreviousPortKept) {
     EnrolContext again = h.context();
     ASSERT_TRUE(list.importNames(again));
     ASSERT_EQ(h.ui.shown.size(), 1);
-    EXPECT_EQ(h.ui.shown[0].text, QStringLiteral("Veritabanına bağlanamadı...."));
+    EXPECT_EQ(
+        h.ui.shown[0].text,
+        QStringLiteral(
+            "Veritabanına bağlanamadı....\nSettings.ini: [MySql] Port: 'abc' bir tam sayı değil"));
     EXPECT_EQ(h.ui.shown[0].caption, QStringLiteral("UYARI"));
     EXPECT_EQ(namesByCard(h)[QStringLiteral("00042")], QStringLiteral("Gülşen Işık"));
 }
@@ -144,7 +169,10 @@ TEST_F(Personnel, PortThatIsNoNumberOnAFreshConnectionFailsClearly) {
     h.dm->MyConnection1().setPort(1);
     EnrolContext ctx = h.context();
     EXPECT_THROW(list.importNames(ctx), DatabaseError);
-    EXPECT_EQ(h.ui.texts(), QStringList{QStringLiteral("Veritabanına bağlanamadı....")});
+    EXPECT_EQ(
+        h.ui.texts(),
+        QStringList{QStringLiteral(
+            "Veritabanına bağlanamadı....\nSettings.ini: [MySql] Port: 'abc' bir tam sayı değil")});
     EXPECT_EQ(h.tempRows(), before);
 }
 

@@ -62,7 +62,7 @@ TEST(PackedPassword, NonDigitIsConversionError) {
         PackPassword(QStringLiteral("12a4"));
         FAIL();
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("'a' is not a valid integer value"));
+        EXPECT_EQ(e.text(), QStringLiteral("'a' bir tam sayı değil"));
     }
     EXPECT_NO_THROW(PackPassword(QStringLiteral("123456x"))) << "after the sixth is ignored";
 }
@@ -96,7 +96,7 @@ TEST(SingleDelete, FieldThatIsNoIntegerLeavesTheTerminalEnabled) {
         deleteSingleItem(ctx, {"", "1", "0"});
         FAIL();
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("'' is not a valid integer value"));
+        EXPECT_EQ(e.text(), QStringLiteral("'' bir tam sayı değil"));
     }
     EXPECT_EQ(EnrolHarness::entries(*h.sim).size(), 1);
     EXPECT_TRUE(h.sim->state()["enabled"].toBool(true));
@@ -277,16 +277,16 @@ TEST_F(SingleUser, UserUploadWritesAllFourEntries) {
 }
 
 TEST_F(SingleUser, UserUploadLastFailureAnsweredNoEndsWithErrorText) {
-    SimulatorFixture b(stateWith({}, {}, EnrolHarness::failing("SetEnrollData", 2, 4)));
+    SimulatorFixture b(stateWith({}, {}, EnrolHarness::failing("SetEnrollData", 7, 4)));
     downloadThenConnect(h, b);
     h.ui.answers = {B::No};
     EnrolContext ctx = h.context();
     const UserCommandResult r = uploadUser(ctx, 42);
     EXPECT_TRUE(r.send.lastFailed);
-    EXPECT_EQ(ResultCodeName(r.send.lastErrorCode), QStringLiteral("ERR_WRITE_FAIL"));
+    EXPECT_EQ(ResultCodeName(r.send.lastErrorCode), QStringLiteral("ERR_MEMORY"));
     ASSERT_EQ(h.ui.shown.size(), 1);
     EXPECT_EQ(h.ui.shown[0].icon, OperatorInterface::Icon::Question);
-    EXPECT_EQ(h.view.status(), QStringLiteral("SetAllEnrollData Error : ERR_WRITE_FAIL"));
+    EXPECT_EQ(h.view.status(), QStringLiteral("SetAllEnrollData Error : ERR_MEMORY"));
 }
 
 TEST_F(SingleUser, PasswordChangeWritesTheFourEntriesWithTheNewPassword) {

@@ -71,6 +71,22 @@ qint64 ProgramFixture::addRow(const QString& name, const QString& tip, const QSt
     return id;
 }
 
+void ProgramFixture::registerAndSelect(const QString& name, const SimulatorFixture& sim,
+                                       int machine, const QVariant& password) {
+    selvenor::execSql(program->frmDM.ADOConnection1(),
+                      "insert into Terminal (Terminal, TerminalNo, Tip, Ip, NetPort, Sifre) "
+                      "values (?, ?, 'ethernet', ?, ?, ?)",
+                      {name, machine, sim.host(), sim.port(), password});
+    select(name);
+}
+
+void ProgramFixture::select(const QString& name) {
+    main().qrycihaz.open();
+    const int row = int(gridNames().indexOf(name));
+    ASSERT_GE(row, 0);
+    main().qrycihaz.setCurrentRow(row);
+}
+
 ModalResult ProgramFixture::clickWithEditor(QAbstractButton* button, std::function<void()> work) {
     ModalScript script(&editor(), std::move(work));
     button->click();

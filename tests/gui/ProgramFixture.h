@@ -5,6 +5,7 @@
 #include "registry/Tfrmyeni.h"
 
 #include "support/RecordingOperator.h"
+#include "support/SimulatorFixture.h"
 #include "support/TempFolder.h"
 
 #include <QAbstractButton>
@@ -48,6 +49,10 @@ protected:
     selvenor::Tfrmyeni& editor() { return *program->frmyeni; }
     QStringList gridNames() const;
     qint64 addRow(const QString& name, const QString& tip, const QString& terminalNo = "1");
+    // A TCP/IP registry row for `sim`, made the grid's current row.
+    void registerAndSelect(const QString& name, const SimulatorFixture& sim, int machine = 1,
+                           const QVariant& password = 0);
+    void select(const QString& name);
 
     // Clicks `button` of the main window while `work` operates the editor it opens.
     ModalResult clickWithEditor(QAbstractButton* button, std::function<void()> work);

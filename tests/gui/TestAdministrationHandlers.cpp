@@ -40,23 +40,6 @@ protected:
         return *simulators.back();
     }
 
-    // A registry row for `sim`, made the grid's current row.
-    void registerAndSelect(const QString& name, const SimulatorFixture& sim, int machine = 1,
-                           const QVariant& password = 0) {
-        execSql(program->frmDM.ADOConnection1(),
-                "insert into Terminal (Terminal, TerminalNo, Tip, Ip, NetPort, Sifre) "
-                "values (?, ?, 'ethernet', ?, ?, ?)",
-                {name, machine, sim.host(), sim.port(), password});
-        select(name);
-    }
-
-    void select(const QString& name) {
-        main().qrycihaz.open();
-        const int row = int(gridNames().indexOf(name));
-        ASSERT_GE(row, 0);
-        main().qrycihaz.setCurrentRow(row);
-    }
-
     void expectCommandsEnabled(bool enabled) {
         for (QPushButton* b : main().terminalCommands())
             EXPECT_EQ(b->isEnabled(), enabled) << b->objectName().toStdString();
@@ -97,7 +80,8 @@ TEST_F(AdministrationHandlers, FailedConnectAndConversionErrorLeaveTheCommandsDi
     SimulatorFixture& sim = startSimulator(U::state({{"password", 5}}));
     registerAndSelect("Şifre Yanlış", sim, 1, 6);
     main().BitBtn4->click();
-    EXPECT_EQ(ui.texts(), QStringList{"Hata..Bağlantı Kurulamadı...."});
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_TRUE(ui.texts()[0].startsWith("Hata..Bağlantı Kurulamadı....\n"));
     EXPECT_EQ(main().BitBtn4->text(), QStringLiteral("BAGLAN"));
     expectCommandsEnabled(false);
 
@@ -105,7 +89,7 @@ TEST_F(AdministrationHandlers, FailedConnectAndConversionErrorLeaveTheCommandsDi
     registerAndSelect("Şifresiz", sim, 1, QVariant()); // Sifre empty: no integer
     main().BitBtn4->click();
     ASSERT_EQ(ui.shown.size(), 1);
-    EXPECT_EQ(ui.shown[0].text, QStringLiteral("'' is not a valid integer value"));
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("'' bir tam sayı değil"));
     EXPECT_EQ(ui.shown[0].icon, OperatorInterface::Icon::Error);
     EXPECT_EQ(main().BitBtn4->text(), QStringLiteral("BAGLAN"));
     expectCommandsEnabled(false);
@@ -193,7 +177,7 @@ TEST_F(AdministrationHandlers, WipeAfterAFailedConnectEndsAtTheDisable) {
     main().BitBtn4->click();
     registerAndSelect("Yanlış Numara", sim, 9);
     main().BitBtn4->click();
-    ASSERT_EQ(ui.texts().last(), QStringLiteral("Hata..Bağlantı Kurulamadı...."));
+    ASSERT_TRUE(ui.texts().last().startsWith(QStringLiteral("Hata..Bağlantı Kurulamadı....\n")));
     EXPECT_EQ(main().session.machineNumber(), 9);
 
     ui.shown.clear();

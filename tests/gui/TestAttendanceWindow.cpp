@@ -58,8 +58,8 @@ TEST_F(AttendanceWindow, VerileriAktarWritesTheLinesAndASecondPressFindsNothing)
     EXPECT_EQ(bytes("veri2.txt"), lines);
     EXPECT_EQ(bytes("yedek_Q720/" + QDate::currentDate().toString("MMyyyy") + ".txt"), lines);
     EXPECT_EQ(ui.texts(), QStringList{"Bilgiler Dosyaya Aktarıldı...."});
-    EXPECT_EQ(main().ProgressBar1->maximum(), 500);
-    EXPECT_EQ(main().ProgressBar1->value(), 500);
+    EXPECT_EQ(main().ProgressBar1->maximum(), 2);
+    EXPECT_EQ(main().ProgressBar1->value(), 2);
     EXPECT_TRUE(main().BitBtn5->isEnabled());
     ui.shown.clear();
     main().BitBtn5->click();

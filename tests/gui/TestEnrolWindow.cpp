@@ -138,7 +138,7 @@ TEST_F(EnrolWindow, UploadUserUploadAndErrorsThroughTheWindow) {
     window->PageControl1->setCurrentIndex(1);
     window->txtEnrollNumber->setText(QStringLiteral("abc"));
     window->cmdDeleteEnrollData->click();
-    EXPECT_EQ(h.ui.texts().last(), QStringLiteral("'abc' is not a valid integer value"));
+    EXPECT_EQ(h.ui.texts().last(), QStringLiteral("'abc' bir tam sayı değil"));
     window->txtEnrollNumber->setText(QStringLiteral("7"));
     window->cmdDeleteEnrollData->click();
     EXPECT_EQ(window->lblMessage->text(), QStringLiteral("DeleteEnrollData OK"));
@@ -154,6 +154,34 @@ TEST_F(EnrolWindow, UploadUserUploadAndErrorsThroughTheWindow) {
     for (const TerminalEntry& e : EnrolHarness::entries(b))
         disabled += e.enabled ? 0 : 1;
     EXPECT_EQ(disabled, 4);
+}
+
+// The terminal goes away after three rows: one question (try again, or stop) instead of one per
+// row, the memo lists only the rows sent, and the status says what the erased terminal holds.
+TEST_F(EnrolWindow, AnUploadWhoseTerminalWentAwayAsksOnce) {
+    show();
+    window->BitBtn1->click();
+    SimulatorFixture b;
+    h.connectTo(b);
+    h.clock.setTimeoutMs(500);
+    QObject::connect(window->Memo1, &QPlainTextEdit::textChanged, [&] {
+        if (window->Memo1->toPlainText().split('\n').size() == 3 && b.isRunning())
+            b.stop();
+    });
+    h.ui.answers = {B::Yes, B::No, B::No, B::No, B::No};
+    window->BitBtn2->click();
+
+    ASSERT_EQ(h.ui.shown.size(), 2) << h.ui.texts().join('|').toStdString();
+    EXPECT_EQ(h.ui.shown[1].caption, QStringLiteral("SetEnrollData"));
+    EXPECT_TRUE(h.ui.shown[1].text.contains(QStringLiteral("Terminal artık cevap vermiyor")))
+        << h.ui.shown[1].text.toStdString();
+    const QStringList memo = window->Memo1->toPlainText().split('\n');
+    EXPECT_EQ(memo.size(), 3) << "the rows sent, no more";
+    EXPECT_TRUE(memo.filter(QStringLiteral("gönderilemedi")).isEmpty());
+    EXPECT_TRUE(window->lblMessage->text().endsWith(
+        QStringLiteral("Yükleme durdu. Terminal önce silindi; şimdi yalnız bu yüklemenin 3 "
+                       "kaydını tutuyor (depoda 6 kayıt var).")))
+        << window->lblMessage->text().toStdString();
 }
 
 TEST_F(EnrolWindow, ImportBeforeDownloadWarnsAndNameUploadNeedsTheList) {
@@ -189,10 +217,14 @@ TEST(EnrolWindowWhileTheControlWaits, EventsRunDuringEachWaitAndASecondExchangeD
     QElapsedTimer sinceTick;
     QTimer timer;
     timer.setInterval(20);
+    QStringList notes;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         longestGapMs = qMax(longestGapMs, sinceTick.restart());
         ++ticks;
         window.BitBtn2->click(); // the operator tries the upload meanwhile
+        notes << window.lblMessage->text().section('\n', -1);
+        window.close(); // and to close the window
+        notes << window.lblMessage->text().section('\n', -1);
     });
     sinceTick.start();
     timer.start();
@@ -203,6 +235,15 @@ TEST(EnrolWindowWhileTheControlWaits, EventsRunDuringEachWaitAndASecondExchangeD
     EXPECT_GE(ticks, 20);
     EXPECT_LT(longestGapMs, 150) << "a reply takes 250 ms: the window waited with the control";
     EXPECT_TRUE(h.ui.shown.isEmpty()) << "no upload question: one exchange at a time";
+    EXPECT_TRUE(window.isVisible()) << "closing waits for the exchange";
+    notes.removeDuplicates();
+    EXPECT_EQ(notes, QStringList({"'Terminalden Parmakizi Datası Al' sürüyor: 'Terminale "
+                                  "Parmakizi Datası Yükle(var olanı silerek yeniden yükler)' "
+                                  "komut bitince kullanılabilir.",
+                                  "'Terminalden Parmakizi Datası Al' sürüyor: pencere, komut "
+                                  "bitince kapanabilir."}));
+    window.close();
+    EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(previousHookCalls, 0);
 
     int year, month, day, hour, minute, dayOfWeek;

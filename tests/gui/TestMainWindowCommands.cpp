@@ -109,8 +109,8 @@ TEST_F(MainWindowCommands, ConnectingToASilentTerminalLetsTheWindowLiveButNoSeco
 
     EXPECT_GE(ticks, 5);
     EXPECT_TRUE(lockedAtEveryTick);
-    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Hata..Bağlantı Kurulamadı....")})
-        << "one connection attempt";
+    EXPECT_EQ(ui.texts().size(), 1) << "one connection attempt";
+    EXPECT_TRUE(ui.texts().value(0).startsWith(QStringLiteral("Hata..Bağlantı Kurulamadı....\n")));
     EXPECT_EQ(main().BitBtn4->text(), QStringLiteral("BAGLAN"));
     EXPECT_TRUE(main().BitBtn4->isEnabled());
     EXPECT_FALSE(main().BitBtn5->isEnabled());

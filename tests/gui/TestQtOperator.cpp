@@ -1,7 +1,11 @@
 #include "gui/QtOperator.h"
+#include "gui/TurkishTranslation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -87,4 +91,39 @@ TEST(QtOperator, AMessageWithoutAnIconShowsNone) {
               Button::Ok);
     EXPECT_EQ(seen->title, QStringLiteral("UYARI"));
     EXPECT_EQ(seen->icon, QMessageBox::NoIcon);
+}
+
+// Qt's own texts are Turkish: the standard buttons and the file dialog, which is Qt's own.
+TEST(QtOperator, StandardButtonsAndTheFileDialogSpeakTurkish) {
+    ASSERT_TRUE(selvenor::installTurkishTranslation()) << "qt6-translations-l10n is missing";
+    QtOperator ui;
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* b : box->buttons())
+            texts << b->text().remove('&');
+        box->button(QMessageBox::Ok)->click();
+    });
+    ui.messageBox("Devam?", "UYARI", Icon::Question,
+                  int(Button::Ok) | int(Button::Yes) | int(Button::No) | int(Button::Cancel));
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"Evet", "Hayır", "Tamam", "İptal"}));
+
+    QString fileNameLabel;
+    bool qtDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        qtDialog = dialog != nullptr;
+        if (!dialog)
+            return;
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel")))
+            fileNameLabel = label->text();
+        dialog->reject();
+    });
+    EXPECT_TRUE(ui.chooseFileToOpen(QDir::tempPath()).isEmpty());
+    EXPECT_TRUE(qtDialog);
+    EXPECT_FALSE(fileNameLabel.isEmpty());
+    EXPECT_NE(fileNameLabel, QStringLiteral("File &name:"));
+    EXPECT_EQ(fileNameLabel, QCoreApplication::translate("QFileDialog", "File &name:"));
 }

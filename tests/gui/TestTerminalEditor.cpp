@@ -182,7 +182,7 @@ TEST_F(TerminalEditor, ANonNumericMachineNumberIsAClearErrorTheEditorStaysAndNot
     EXPECT_TRUE(r.stayedOpen);
     ASSERT_EQ(ui.shown.size(), 1);
     EXPECT_EQ(ui.shown[0].icon, OperatorInterface::Icon::Error);
-    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Cihaz No: 'bir' is not a valid integer value"));
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Cihaz No: 'bir' bir tam sayı değil"));
     EXPECT_EQ(rowCount(), 0);
     EXPECT_TRUE(gridNames().isEmpty());
 }

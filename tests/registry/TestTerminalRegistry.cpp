@@ -72,7 +72,7 @@ TEST_F(TerminalRegistryTest, ANonNumericMachineNumberIsAClearErrorAndStoresNothi
         registry.saveNew(entry("A", "1a"));
         FAIL() << "no error";
     } catch (const ConversionError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Cihaz No: '1a' is not a valid integer value"));
+        EXPECT_EQ(e.text(), QStringLiteral("Cihaz No: '1a' bir tam sayı değil"));
     }
     TerminalEntry badPort = entry("A");
     badPort.NetPort = QStringLiteral("50o5");

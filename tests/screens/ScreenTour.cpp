@@ -3,11 +3,12 @@
 // Opens the program's windows on DIR exactly as program start does and operates them as the
 // operator would: the main window (both areas), the terminal editor in its three link kinds,
 // the enrolment window sheet by sheet after a download from the terminal "Demo" (which must be
-// registered in DIR and running), the time-zone window and a message box. Each window is
-// photographed by its own X window id with `xwd -id` into OUT/NAME.xwd. scripts/screenshots.sh
-// runs it under Xvfb and turns the pictures into PNG files. With --members the MySQL settings of
-// DIR name a database whose personnel table holds members: the membership sheet, disabled as it
-// always is, is photographed with the list its "Bağlan" fills.
+// registered in DIR and running), the time-zone window, a message box, a failed connection to
+// "Kapalı Terminal" and a download in progress from "Yavaş Terminal" (slow, with many records).
+// Each window is photographed by its own X window id with `xwd -id` into OUT/NAME.xwd.
+// scripts/screenshots.sh runs it under Xvfb and turns the pictures into PNG files. With --members
+// the MySQL settings of DIR name a database whose personnel table holds members: the membership
+// sheet, disabled as it always is, is photographed with the list its "Bağlan" fills.
 
 #include "app/Program.h"
 #include "app/Tfrmgiris.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,6 +32,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace selvenor;
 
@@ -64,25 +67,43 @@ void photograph(QWidget* window, const QString& name) {
 }
 
 // Steps run one after the other with a pause for painting. The next step is scheduled before a
-// step runs, so a step that opens a modal window is followed by steps that run inside it.
+// step runs, so a step that opens a modal window (or starts a download) is followed by steps that
+// run inside it. A wait step holds the tour until its condition is true (a minute at most).
 class Tour {
 public:
     void add(std::function<void()> step) { m_steps.push_back(std::move(step)); }
+    void waitFor(const QString& what, std::function<bool()> condition) {
+        auto waited = std::make_shared<int>(0);
+        m_steps.push_back([this, what, condition, waited] {
+            if (condition() || ++*waited > kMaxWaits) {
+                if (*waited > kMaxWaits)
+                    fail(QStringLiteral("waited in vain: ") + what);
+                return;
+            }
+            m_again = m_current;
+        });
+    }
     void start() {
         QTimer::singleShot(kPauseMs, [this] { run(0); });
     }
 
 private:
     static constexpr int kPauseMs = 400;
+    static constexpr int kMaxWaits = 150;
     void run(size_t i) {
         if (i >= m_steps.size()) {
             QCoreApplication::exit(g_failures == 0 ? 0 : 1);
             return;
         }
-        QTimer::singleShot(kPauseMs, [this, i] { run(i + 1); });
+        m_current = i;
+        m_again = kNone;
+        QTimer::singleShot(kPauseMs, [this, i] { run(m_again == i ? i : i + 1); });
         m_steps[i]();
     }
+    static constexpr size_t kNone = size_t(-1);
     std::vector<std::function<void()>> m_steps;
+    size_t m_current = kNone;
+    size_t m_again = kNone; // a wait step whose condition did not hold yet
 };
 
 int rowOf(TerminalList& list, const QString& name) {
@@ -183,6 +204,38 @@ int main(int argc, char** argv) {
         if (box)
             box->close();
     });
+    tour.add([&] { main.BitBtn4->click(); }); // disconnect
+    // A connection that fails: nothing answers at the address of "Kapalı Terminal".
+    tour.add([&] {
+        if (rowOf(main.qrycihaz, QStringLiteral("Kapalı Terminal")) < 0)
+            fail(QStringLiteral("no terminal named Kapalı Terminal in the data folder"));
+        else
+            main.BitBtn4->click(); // "BAGLAN": the message box, modal
+    });
+    tour.add([&] {
+        QWidget* box = QApplication::activeModalWidget();
+        photograph(box, QStringLiteral("connect-failed"));
+        if (box)
+            box->close();
+    });
+    // A download in progress: "Yavaş Terminal" answers slowly and holds many records.
+    tour.add([&] {
+        if (rowOf(main.qrycihaz, QStringLiteral("Yavaş Terminal")) < 0)
+            fail(QStringLiteral("no terminal named Yavaş Terminal in the data folder"));
+        else
+            main.BitBtn4->click();
+    });
+    tour.add([&] {
+        qputenv("SELVENOR_ATTENDANCE_BATCH", "250");
+        main.BitBtn5->click(); // "Verileri Aktar": later steps run while it works
+    });
+    tour.waitFor(QStringLiteral("a fifth of the records written"),
+                 [&] { return main.ProgressBar1->value() >= 1000; });
+    tour.add([&] { photograph(&main, QStringLiteral("download-in-progress")); });
+    tour.waitFor(QStringLiteral("the download's message"), [] {
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    });
+    tour.add([&] { QApplication::activeModalWidget()->close(); });
     tour.add([&] { main.BitBtn4->click(); }); // disconnect
     tour.start();
     const int status = app.exec();

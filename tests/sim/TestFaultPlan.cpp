@@ -32,11 +32,14 @@ TEST(FaultPlan, BadRuleTextsAreRefused) {
 TEST(FaultPlan, JsonRoundTrip) {
     FaultPlan plan;
     plan.refuseDisable = true;
+    plan.logBeyondUpto = true;
     plan.delayMs = 20;
     plan.addFailOption(QStringLiteral("DeleteEnrollData:5:2"));
     plan.addCorruptOption(QStringLiteral("any:always:truncate"));
     const FaultPlan back = FaultPlan::fromJson(plan.toJson());
     EXPECT_TRUE(back.refuseDisable);
+    EXPECT_TRUE(back.logBeyondUpto);
+    EXPECT_FALSE(back.userListIgnoresAfter);
     EXPECT_EQ(back.delayMs, 20);
     ASSERT_EQ(back.failRules.size(), 1);
     EXPECT_EQ(back.failRules[0].when.kind, FaultPlan::When::Kind::Nth);
@@ -47,13 +50,16 @@ TEST(FaultPlan, JsonRoundTrip) {
 TEST(SimulatorOptions, ParsesTheCommandLine) {
     const SimulatorOptions o = SimulatorOptions::parse(
         {"selvenor-sim", "--state", "s.json", "--listen", "127.0.0.1:0", "--machine", "4",
-         "--password", "1234", "--fail", "ClearKeeperData:5", "--drop-after", "3"});
+         "--password", "1234", "--fail", "ClearKeeperData:5", "--drop-after", "3",
+         "--user-list-ignores-after"});
     EXPECT_EQ(o.statePath, QStringLiteral("s.json"));
     EXPECT_EQ(o.listenPort, 0);
     EXPECT_EQ(*o.machine, 4);
     EXPECT_EQ(*o.password, 1234);
     EXPECT_EQ(o.faults.failRules.size(), 1);
     EXPECT_EQ(o.faults.dropAfterFrames, 3);
+    EXPECT_TRUE(o.faults.userListIgnoresAfter);
+    EXPECT_FALSE(o.faults.logBeyondUpto);
 }
 
 TEST(SimulatorOptions, BadCommandLinesGiveTheUsage) {

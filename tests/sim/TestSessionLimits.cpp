@@ -7,6 +7,7 @@
 #include "terminal/ResultCode.h"
 #include "terminal/TFP_CLOCK.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QThread>
@@ -46,19 +47,29 @@ QByteArray cutHeader() {
 
 } // namespace
 
-TEST(SessionLimits, SilentHolderLosesTheTerminalAfterTheIdleTimeout) {
+TEST(SessionLimits, SilentHolderLosesTheTerminalAfterTheIdleTimeoutWhoeverKnocks) {
     SimulatorFixture sim(SimulatorFixture::state({{"idleTimeoutS", 1}}));
     ASSERT_TRUE(sim.isRunning()) << sim.error().toStdString();
     TFP_CLOCK holder;
     ASSERT_TRUE(openTcp(holder, sim));
     ASSERT_TRUE(holder.SetTerminalEnabled(1, false));
     // The holder now goes silent, as a window left open over lunch or a PC that lost power.
-
+    // Another client knocks again and again, under a wrong machine number: it is told that the
+    // terminal is busy, as the terminal answers, and its refused Hellos keep nobody's session.
     TFP_CLOCK other;
     other.setTimeoutMs(1000);
-    EXPECT_FALSE(openTcp(other, sim));
-    EXPECT_EQ(lastError(other), ERR_MULTIUSER);
-    QThread::msleep(1300);
+    QString host = sim.host();
+    other.ConfigureNetwork(host, sim.port(), 0);
+    QList<int> answers;
+    const QDeadlineTimer bound(10000);
+    while (!bound.hasExpired() && (answers.isEmpty() || answers.last() == ERR_MULTIUSER)) {
+        EXPECT_FALSE(other.OpenConnection(2));
+        answers << lastError(other);
+        QThread::msleep(100);
+    }
+    ASSERT_GE(answers.size(), 2) << answers.first();
+    EXPECT_EQ(answers.takeLast(), ERR_WRONG_MACHINE) << "the holder's idle second ran out";
+    EXPECT_EQ(answers, QList<int>(answers.size(), ERR_MULTIUSER));
     ASSERT_TRUE(openTcp(other, sim)) << lastError(other);
     EXPECT_TRUE(sim.state()["enabled"].toBool()) << "the terminal enabled itself";
     EXPECT_EQ(sim.logLines().filter("session ended: no request for 1 s").size(), 1)

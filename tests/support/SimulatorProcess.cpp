@@ -33,6 +33,10 @@ QString SimulatorProcess::settledOutput(int quietMs) {
 
 bool SimulatorProcess::start(const QString& statePath, const QStringList& extraArguments,
                              int timeoutMs) {
+    // A new run of the same object: what the last run printed must not pass for this one's.
+    m_output.clear();
+    m_port = 0;
+    m_serialPath.clear();
     m_process.start(programPath(),
                     QStringList{"--state", statePath, "--listen", "127.0.0.1:0"} + extraArguments);
     if (!m_process.waitForStarted(5000))

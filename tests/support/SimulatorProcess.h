@@ -28,7 +28,7 @@ public:
 
     quint16 port() const { return m_port; }
     QString serialPath() const { return m_serialPath; }
-    // Everything the program wrote to standard error so far.
+    // Everything the program wrote to standard error so far in its last run.
     QString output();
     // Everything it wrote until now, once nothing more came for `quietMs`.
     QString settledOutput(int quietMs = 100);

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -174,4 +175,86 @@ TEST(GarbageReplies, ChunkClaimingMoreRecordsThanAskedIsABadReply) {
     EXPECT_FALSE(clock.NextLogRecord(1, tm, enroll, em, verify, y, mo, d, h, mi));
     clock.GetLastErrorCode(code);
     EXPECT_EQ(code, ERR_BAD_REPLY);
+}
+
+TEST(GarbageReplies, WalksEndWithWhatTheLoadAnnounced) {
+    // Chunks that go beyond what ReadLogBuffer or ReadAllUserID announced: the walk hands out
+    // what lies within it, then fails with ERR_BAD_REPLY and asks for nothing more.
+    struct Case {
+        const char* what;
+        bool users;
+        quint32 count;
+        quint32 upto;        // of the log
+        QList<qint32> chunk; // sequence numbers, or the enroll numbers of user entries
+        bool more;
+        int handedOut;
+        int code; // of the steps after the last entry handed out
+        int chunks;
+    };
+    const QList<qint32> ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const QList<Case> cases{
+        {"records beyond upto, and more", false, 5, 5, ten, true, 5, ERR_BAD_REPLY, 1},
+        {"more records than announced", false, 3, 10, ten, false, 3, ERR_BAD_REPLY, 1},
+        {"a chunk reaching upto ends the walk",
+         false,
+         5,
+         5,
+         {1, 2, 3, 4, 5},
+         true,
+         5,
+         ERR_LOG_END,
+         1},
+        {"a user list that starts again", true, 2, 0, {1, 2}, true, 2, ERR_BAD_REPLY, 2},
+        {"a user key out of order", true, 3, 0, {1, 3, 2}, false, 2, ERR_BAD_REPLY, 1},
+        {"more entries than announced", true, 1, 0, {1, 2}, false, 1, ERR_BAD_REPLY, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> chunks = 0;
+        ScriptedTerminal terminal([&c, &chunks](const Frame& request) {
+            QByteArray payload;
+            switch (Command(request.command)) {
+            case Command::ReadLogBuffer:
+                payload = encodeLogBufferInfo({c.count, c.upto});
+                break;
+            case Command::ReadAllUserID:
+                payload = encodeU32(c.count);
+                break;
+            case Command::FetchLogChunk: {
+                ++chunks;
+                LogChunk chunk{c.more, {}};
+                for (const qint32 s : c.chunk)
+                    chunk.records.append(LogRecord{quint32(s), s, 0, 2012, 1, 1, 0, 0});
+                payload = encodeLogChunk(chunk, 0);
+                break;
+            }
+            default: {
+                ++chunks;
+                UserChunk chunk{c.more, {}};
+                for (const qint32 enroll : c.chunk)
+                    chunk.entries.append(UserEntry{EnrollKey{enroll, 1, 0}, 0, true});
+                payload = encodeUserChunk(chunk);
+            }
+            }
+            return ScriptedTerminal::reply(request, 0, payload);
+        });
+        TFP_CLOCK clock;
+        ASSERT_TRUE(openAgainst(terminal, clock));
+        ASSERT_TRUE(c.users ? clock.ReadAllUserID(1) : clock.ReadLogBuffer(1));
+        int tm, enroll, em, verify, y, mo, d, h, mi, backup, privilege, enabled, code = 0;
+        const auto step = [&] {
+            return c.users ? clock.GetNextUserID(1, enroll, em, backup, privilege, enabled)
+                           : clock.NextLogRecord(1, tm, enroll, em, verify, y, mo, d, h, mi);
+        };
+        int handedOut = 0;
+        while (handedOut < 100 && step())
+            ++handedOut;
+        EXPECT_EQ(handedOut, c.handedOut);
+        clock.GetLastErrorCode(code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_FALSE(step());
+        clock.GetLastErrorCode(code);
+        EXPECT_EQ(code, c.code) << "the walk stays where it ended";
+        EXPECT_EQ(chunks, c.chunks);
+    }
 }

@@ -21,6 +21,7 @@ class RecordingView : public selvenor::AttendanceView {
 public:
     void setProgressRange(int minimum, int maximum) override { ranges.append({minimum, maximum}); }
     void setProgressPosition(int position) override { positions.append(position); }
+    void setProgressText(const QString& text) override { progressTexts.append(text); }
     void setTransferEnabled(bool enabled) override { transferEnabled.append(enabled); }
     void setFileName(const QString& name) override { fileName = name; }
     void setWorkLines(const QString& text) override { memo1 = text; }
@@ -28,6 +29,7 @@ public:
 
     QList<std::pair<int, int>> ranges;
     QList<int> positions;
+    QStringList progressTexts;
     QList<bool> transferEnabled;
     QString fileName;
     QString memo1;

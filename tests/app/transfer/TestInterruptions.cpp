@@ -63,8 +63,13 @@ TEST(Interruption, LinkDroppedInTheMiddleOfTheRecords) {
     EXPECT_TRUE(outcome.failed());
     EXPECT_GT(outcome.records, 0);
     EXPECT_LT(outcome.records, 3000);
-    EXPECT_EQ(rig.ui.texts().first(), "ERR_READ_FAIL");
-    EXPECT_EQ(rig.ui.texts().last(), "Bilgiler Dosyaya Aktarıldı....");
+    // One message: what stopped it, and how many records stand in the files; never the
+    // closing message of a whole transfer.
+    ASSERT_EQ(rig.ui.texts().size(), 1);
+    EXPECT_TRUE(rig.ui.texts().first().startsWith("Aktarım yarıda kesildi ("));
+    EXPECT_TRUE(rig.ui.texts().first().endsWith(
+        QStringLiteral("ERR_READ_FAIL). %1 kayıt dosyaya yazıldı.").arg(outcome.records)))
+        << rig.ui.texts().first().toStdString();
     EXPECT_EQ(rig.lines(kVeri), expectedTransferLines(1, outcome.records));
     expectEveryRecordOnce(rig, 3000);
 }
@@ -227,7 +232,8 @@ TEST(Interruption, AWalkBrokenOffAfterWholeBatchesReportsTheLinesWritten) {
     const DownloadOutcome outcome = rig.transfer();
     EXPECT_EQ(outcome.status, DownloadOutcome::WalkFailed);
     EXPECT_EQ(outcome.records, 2048);
-    EXPECT_EQ(rig.ui.texts(), QStringList({"ERR_READ_FAIL", "Bilgiler Dosyaya Aktarıldı...."}));
+    EXPECT_EQ(rig.ui.texts(), QStringList{"Aktarım yarıda kesildi (NextLogRecord: ERR_READ_FAIL). "
+                                          "2048 kayıt dosyaya yazıldı."});
     EXPECT_EQ(rig.lines(kVeri), expectedTransferLines(1, 2048));
     EXPECT_EQ(rig.readFlagCount(), 2048);
 }

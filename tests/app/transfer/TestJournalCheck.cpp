@@ -84,11 +84,10 @@ TEST_F(JournalRepair, HeaderOverwrittenIsShownAndRepairedWithEveryEntry) {
     EXPECT_FALSE(said.join('\n').contains("okunamadı")) << said.join('\n').toStdString();
     const JournalContents after = journal();
     EXPECT_TRUE(after.sound());
-    EXPECT_FALSE(after.rebuilt);
     EXPECT_EQ(after.memoryOf(kGate).lastWritten, 30u);
     EXPECT_EQ(after.memoryOf(kGate).acknowledged, 20u);
     EXPECT_EQ(after.memoryOf(kStore).acknowledged, 5u);
-    EXPECT_FALSE(after.memoryOf(kGate).reconcile);
+    EXPECT_TRUE(after.memoryOf(kGate).uncertain.isEmpty());
     EXPECT_EQ(QDir(folder.path()).entryList({"aktarim.journal.bozuk-*"}).size(), 1);
 }
 
@@ -99,26 +98,26 @@ TEST_F(JournalRepair, AHeaderOfAnUnknownVersionDoesNotHideTheEntries) {
     JournalCheck check(data());
     check.repair();
     EXPECT_EQ(journal().memoryOf(kGate).owed(), 30u);
-    EXPECT_FALSE(journal().rebuilt);
 }
 
-TEST_F(JournalRepair, AJournalWithNothingReadableIsRebuiltAndEveryUnitReconciled) {
+TEST_F(JournalRepair, AJournalWithNothingReadableAndNoDataMdbIsRebuiltSayingWhatItCannotTell) {
     setJournal(QByteArray(journalBytes().size(), 'x'));
     JournalCheck check(data());
     const QStringList said = check.repair(QDate(2012, 3, 7));
-    EXPECT_TRUE(said.join('\n').contains("Günlüğün bir bölümü okunamadı"))
-        << said.join('\n').toStdString();
+    const QString text = said.join('\n');
+    EXPECT_TRUE(text.contains("onaylanmamış kayıtları yeniden yazılır; iki kez durabilirler"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("kayıp ya da çift yazım olmaz")) << text.toStdString();
     const JournalContents after = journal();
     EXPECT_TRUE(after.sound());
     EXPECT_TRUE(after.rebuilt);
     EXPECT_TRUE(after.terminals.isEmpty());
-    EXPECT_TRUE(after.memoryOf(kGate).reconcile) << "a unit it does not know";
-    EXPECT_TRUE(check.describe().join('\n').contains("Bellek yeniden kuruldu"));
+    EXPECT_TRUE(check.describe().join('\n').contains("Bellek bir onarımda yeniden kuruldu"));
 }
 
-TEST_F(JournalRepair, ADamagedEntryAmongSoundOnesKeepsTheOthersAndReconcilesTheUnits) {
+TEST_F(JournalRepair, ADamagedEntryAmongSoundOnesKeepsTheOthers) {
     // An entry behind the compacted states (the store's acknowledgement of a later batch) goes
-    // bad: what it said is lost, so every unit is reconciled; the rest stays remembered.
+    // bad: what it said is lost; the rest stays remembered.
     {
         AttendanceWriter writer{data()};
         writer.open({"veri.txt", "yedek_Q720/032012.txt"});
@@ -138,8 +137,6 @@ TEST_F(JournalRepair, ADamagedEntryAmongSoundOnesKeepsTheOthersAndReconcilesTheU
     EXPECT_EQ(after.memoryOf(kGate).owed(), 30u);
     EXPECT_EQ(after.memoryOf(kStore).lastWritten, 8u);
     EXPECT_EQ(after.memoryOf(kStore).acknowledged, 5u) << "the damaged acknowledgement";
-    EXPECT_TRUE(after.memoryOf(kGate).reconcile);
-    EXPECT_TRUE(after.memoryOf(kStore).reconcile);
 }
 
 TEST_F(JournalRepair, ASoundJournalIsLeftAsItIs) {

@@ -57,7 +57,9 @@ TEST(Transfer, WritesEveryNewRecordToVeriAndTheMonthsBackupAndAcknowledgesThem) 
     EXPECT_EQ(rig.ui.texts(), QStringList{kDone});
     EXPECT_TRUE(rig.ui.shown[0].plain);
     EXPECT_EQ(rig.readFlagCount(), 40);
-    EXPECT_EQ(rig.view.positions.last(), 500);
+    EXPECT_EQ(rig.view.positions.last(), 40);
+    EXPECT_EQ(rig.view.ranges.last(), std::make_pair(0, 40));
+    EXPECT_EQ(rig.view.progressTexts.last(), QStringLiteral("40 kayıt yazıldı"));
     EXPECT_EQ(rig.view.transferEnabled, (QList<bool>{false, true}));
     EXPECT_EQ(rig.ui.busyDepth, 0);
     EXPECT_TRUE(rig.sim->state()["enabled"].toBool(true));
@@ -176,28 +178,25 @@ TEST(Transfer, BackupFileIsNamedByTheComputersDateNotTheRecords) {
     EXPECT_FALSE(rig.exists(QStringLiteral("yedek_Q720/122012.txt")));
 }
 
-TEST(Transfer, ProgressFollowsTheCounterRuleAndWraps) {
-    // With events running after every record the bar shows each position: 2, 2+3, 2+3+4, ...,
-    // back to 0 when 500 is reached.
+TEST(Transfer, ProgressCountsTheRecordsWrittenAgainstTheAnnouncedCount) {
+    // With events running after every record the bar shows each batch written: 5, 10, ..., 40
+    // of the 40 that ReadLogBuffer announced, the status the same in words.
     AttendanceRig rig(stateWith(recordsUpTo(40)));
     rig.ui.onEvents = [] { QThread::msleep(31); };
+    ScopedEnvironment batch("SELVENOR_ATTENDANCE_BATCH", "5");
     rig.transfer();
-    QList<int> expected{0};
-    int position = 0;
-    for (int counter = 2; counter <= 41; ++counter) {
-        position += counter;
-        if (position >= 500)
-            position = 0;
-        expected << position;
-    }
+    EXPECT_TRUE(rig.view.ranges.contains(std::make_pair(0, 40)));
     QList<int> shown = rig.view.positions;
     shown.removeFirst(); // the reset to 0 before the walk
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.last(), 500);
-    shown.removeLast();
-    for (int p : shown)
-        EXPECT_TRUE(expected.contains(p)) << p;
-    EXPECT_TRUE(shown.contains(0) && shown.size() > 5);
+    ASSERT_GT(shown.size(), 5);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i] % 5, 0) << shown[i];
+        EXPECT_TRUE(i == 0 || shown[i] >= shown[i - 1]) << shown[i];
+    }
+    EXPECT_EQ(shown.last(), 40);
+    EXPECT_TRUE(rig.view.progressTexts.contains(QStringLiteral("5 / 40 kayıt yazıldı")))
+        << rig.view.progressTexts.join('|').toStdString();
+    EXPECT_EQ(rig.view.progressTexts.last(), QStringLiteral("40 kayıt yazıldı"));
 }
 
 TEST(Transfer, TheCheckBoxDecisionHoldsForTheWholeRun) {
@@ -275,7 +274,8 @@ TEST(FullLog, SecondCommandKeepsTheRecordsWhenTheWalkBreaksOff) {
     EXPECT_EQ(outcome.status, DownloadOutcome::WalkFailed);
     EXPECT_EQ(rig.logCount(), 3000) << "nothing erased";
     EXPECT_EQ(rig.lines(kVeri).size(), 1024);
-    EXPECT_EQ(rig.ui.texts(), QStringList{"ERR_READ_FAIL"});
+    EXPECT_EQ(rig.ui.texts(), QStringList{"Aktarım yarıda kesildi (NextAllLogRecord: "
+                                          "ERR_READ_FAIL). 1024 kayıt dosyaya yazıldı."});
 }
 
 TEST(Transfer, ASecondDownloadOfTheSameFolderIsRefusedWhileOneRuns) {
