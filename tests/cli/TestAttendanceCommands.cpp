@@ -88,9 +88,11 @@ TEST_F(AttendanceCommands, ATerminalWhoseLogNeverEndsFailsAfterTheRecordsItAnnou
         SimulatorFixture& sim = terminal("Kapı", 5, 1, {{"logBeyondUpto", true}});
         const Result r = run(c.command);
         EXPECT_EQ(r.status, 1) << r.err.toStdString();
-        EXPECT_EQ(r.out, QStringLiteral("Kapı: HATA kayıtlar okunurken (%1: ERR_BAD_REPLY; 5 kayıt "
-                                        "yazıldı)\n")
-                             .arg(c.operation));
+        // The terminal's line (download ends with a summary line too).
+        EXPECT_EQ(
+            r.out.section('\n', 0, 0),
+            QStringLiteral("Kapı: HATA kayıtlar okunurken (%1: ERR_BAD_REPLY; 5 kayıt yazıldı)")
+                .arg(c.operation));
         EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 5));
         EXPECT_EQ(lines(c.backup), expectedTransferLines(1, 5));
         EXPECT_EQ(readFlags(sim), c.readAfter);
