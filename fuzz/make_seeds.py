@@ -78,10 +78,39 @@ journals = {
     "version1": b"SELVJRNL" + struct.pack(">I", 1) +
                 entry(b"\x04" + identity("SIM-1", 7) + struct.pack(">II", 9, 8)),
     "cut_short": head + state + entry(begin(lines))[:40],
+    # Version 3: a unit whose batch may or may not stand in the files (flag 2 and the batch).
+    "uncertain": b"SELVJRNL" + struct.pack(">I", 3) + 2 * entry(
+        b"\x04" + identity() + struct.pack(">II", 40, 30) + b"\x02" +
+        struct.pack(">II", 41, 43) + text("yedek_Q720/122012.txt") +
+        struct.pack(">QII", 4096, len(lines), zlib.crc32(lines) & 0xFFFFFFFF)),
+}
+
+# Push sessions: frames from a unit (direction bit set) and from a service. A first byte that is
+# odd makes the targets open the session first.
+def push_records(after, count):
+    body = struct.pack(">I", after) + b"\x00" + struct.pack(">H", count)
+    return body + b"".join(record(1, 40 + i) for i in range(count))
+
+push_hello = frame(0x60, b"\x05SIM-1" + struct.pack(">I", 7) + b"t" * 16 +
+                   struct.pack(">II", 0, 10), reply=True, seq=0)
+push_from_units = {
+    "hello": push_hello,
+    "hello_then_proof": push_hello + frame(0x62, bytes(32), reply=True, seq=0),
+    "open_records": b"\x01" + frame(0x64, push_records(0, 3), reply=True, seq=0) +
+                    frame(0x66, reply=True, seq=0),
+    "open_records_beyond_window": b"\x01" + frame(0x64, push_records(0, 100), reply=True, seq=0),
+}
+push_from_services = {
+    "challenge": frame(0x61, b"s" * 16, seq=0),
+    "refused": frame(0x61, result=15, seq=0),
+    "open_acks": b"\x01\x10" + frame(0x65, struct.pack(">I", 5), seq=0) + frame(0x66, seq=0) +
+                 frame(0x65, struct.pack(">I", 3000), seq=0),
+    "open_ack_beyond": b"\x01\x02" + frame(0x65, struct.pack(">I", 4000), seq=0),
 }
 
 for folder, seeds in (("fuzz_replies", replies), ("fuzz_requests", requests),
-                      ("fuzz_journal", journals)):
+                      ("fuzz_journal", journals), ("fuzz_push_service", push_from_units),
+                      ("fuzz_push_terminal", push_from_services)):
     os.makedirs(os.path.join(here, "corpus", folder), exist_ok=True)
     for name, data in seeds.items():
         with open(os.path.join(here, "corpus", folder, name), "wb") as f:

@@ -8,7 +8,7 @@ build=${SELVENOR_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_replies fuzz_requests fuzz_journal)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_replies fuzz_requests fuzz_journal fuzz_push_service fuzz_push_terminal)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSELVENOR_BUILD_FUZZ=ON \

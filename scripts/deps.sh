@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-dev
   lintian desktop-file-utils man-db
   strace
+  libsystemd-dev
   xvfb openbox xdotool
 )
 

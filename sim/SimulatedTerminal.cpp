@@ -338,25 +338,58 @@ SimulatedTerminal::Result SimulatedTerminal::fetchLogChunk(const QByteArray& p) 
 
 SimulatedTerminal::Result SimulatedTerminal::acknowledge(const QByteArray& p) {
     quint32 upto = 0;
-    if (!decodeU32(p, upto) || upto >= m_state.nextSequence)
+    if (!decodeU32(p, upto))
         return {ERR_INVALID_PARAM, {}};
+    const qint64 marked = acknowledgeThrough(upto);
+    if (marked < 0)
+        return {ERR_INVALID_PARAM, {}};
+    return {SUCCESS, encodeU32(quint32(marked))};
+}
+
+qint64 SimulatedTerminal::acknowledgeThrough(quint32 upto) {
+    if (upto >= m_state.nextSequence)
+        return -1;
     quint32 marked = 0;
     // By index: the list may be shared with a copy of the state, and writing to it detaches it.
+    // Records before m_firstUnread are all read: a terminal that is acknowledged often does not
+    // walk its whole log each time.
     const qsizetype end = firstAfter(m_state.logs, upto) - m_state.logs.cbegin();
-    for (qsizetype i = 0; i < end; ++i) {
+    m_firstUnread = qMin(m_firstUnread, m_state.logs.size());
+    for (qsizetype i = m_firstUnread; i < end; ++i) {
         StoredRecord& r = m_state.logs[i];
         if (!r.read) {
             r.read = true;
             ++marked;
         }
     }
+    readThrough(); // moves m_firstUnread past what is read now
     if (marked)
         persist([upto](StateStore& store) { store.markRead(upto); });
-    return {SUCCESS, encodeU32(marked)};
+    return marked;
+}
+
+quint32 SimulatedTerminal::readThrough() {
+    m_firstUnread = qMin(m_firstUnread, m_state.logs.size());
+    while (m_firstUnread < m_state.logs.size() && m_state.logs[m_firstUnread].read)
+        ++m_firstUnread;
+    if (m_firstUnread < m_state.logs.size())
+        return m_firstUnread > 0 ? m_state.logs[m_firstUnread - 1].record.sequence : 0;
+    return m_state.nextSequence - 1; // everything is read, also what ClearLogData took away
+}
+
+quint32 SimulatedTerminal::punch(const QList<LogRecord>& records) {
+    const quint32 first = m_state.nextSequence;
+    const qsizetype from = m_state.logs.size();
+    for (const LogRecord& r : records)
+        m_state.appendRecord(r);
+    const QList<StoredRecord> added = m_state.logs.mid(from);
+    persist([&](StateStore& store) { store.saveRecords(added, m_state.nextSequence); });
+    return first;
 }
 
 SimulatedTerminal::Result SimulatedTerminal::clearLog() {
     m_state.logs.clear();
+    m_firstUnread = 0;
     persist([](StateStore& store) { store.removeRecords(); });
     return {};
 }

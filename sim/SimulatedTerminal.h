@@ -53,6 +53,15 @@ public:
     // The session ended (link lost, Bye, new Hello): a disabled terminal enables itself.
     void endSession(Session& session);
 
+    // Stores records punched now (their sequence numbers are assigned here), saved in one write
+    // before they are handed out. Returns the first new sequence number.
+    quint32 punch(const QList<protocol::LogRecord>& records);
+    // Marks every record up to `sequence` read, as AcknowledgeLog does: -1 for a number above the
+    // newest ever assigned, else how many were unread.
+    qint64 acknowledgeThrough(quint32 sequence);
+    // The sequence number up to which every record is read (0 when the first is unread).
+    quint32 readThrough();
+
     const TerminalState& state() const { return m_state; }
     int delayMs() const { return m_faults.delayMs; }
     int idleTimeoutMs() const { return m_state.idleTimeoutS * 1000; }
@@ -96,8 +105,9 @@ private:
     FaultPlan m_faults; // the state's faults and this run's
     std::unique_ptr<StateStore> m_store;
     std::function<void(const QString&)> m_log;
-    QString m_note;        // what the log line of the request being executed adds
-    int m_failedAuths = 0; // in a row
+    QString m_note;              // what the log line of the request being executed adds
+    int m_failedAuths = 0;       // in a row
+    qsizetype m_firstUnread = 0; // every record before this index is read
     QElapsedTimer m_lockedSince;
 };
 

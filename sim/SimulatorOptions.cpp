@@ -31,6 +31,17 @@ void parseListen(const QString& text, SimulatorOptions& o) {
     o.listenPort = port;
 }
 
+void parsePushTo(const QString& text, SimulatorOptions& o) {
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    if (colon <= 0 || !ok || port < 1 || port > 65535)
+        throw Error(QStringLiteral("--push-to: '%1' is not HOST:PORT\n%2")
+                        .arg(text, SimulatorOptions::usage()));
+    o.pushHost = text.left(colon);
+    o.pushPort = quint16(port);
+}
+
 const QList<QCommandLineOption>& optionList() {
     static const QList<QCommandLineOption> options = {
         {"state", "State file (JSON); while it runs, its working copy is FILE.db.", "FILE"},
@@ -46,6 +57,9 @@ const QList<QCommandLineOption>& optionList() {
         {"corrupt", "Send a corrupt reply.", "OP[:WHEN[:KIND]]"},
         {"drop-after", "Drop the link after N frames of a session.", "N"},
         {"delay-ms", "Delay every reply.", "MS"},
+        {"push-to", "Connect out to a site service and push the records.", "HOST:PORT"},
+        {"punch-rate", "Punches per second of each unit (push mode).", "N"},
+        {"units", "Units this process plays (push mode; state files FILE-1 to FILE-N).", "N"},
         {"quiet", "No log lines."},
         {{"help", "h"}, "Print this help and exit."},
         {"version", "Print the version and exit."},
@@ -73,7 +87,8 @@ QString SimulatorOptions::usage() {
         "usage: selvenor-sim --state FILE [--listen HOST:PORT] [--serial PATH|pty] [--baud B] "
         "[--machine N] [--password P] [--refuse-disable] [--log-beyond-upto] "
         "[--user-list-ignores-after] [--fail OP:CODE[:WHEN]] [--corrupt OP[:WHEN[:KIND]]] "
-        "[--drop-after N] [--delay-ms MS] [--quiet]\n"
+        "[--drop-after N] [--delay-ms MS] [--push-to HOST:PORT [--punch-rate N] [--units N]] "
+        "[--quiet]\n"
         "       selvenor-sim --help | -h | --version");
 }
 
@@ -92,7 +107,23 @@ SimulatorOptions SimulatorOptions::parse(const QStringList& arguments) {
     if (p.isSet("listen"))
         parseListen(p.value("listen"), o);
     o.serialPath = p.value("serial");
-    if (o.listenPort < 0 && o.serialPath.isEmpty())
+    if (p.isSet("push-to"))
+        parsePushTo(p.value("push-to"), o);
+    if (p.isSet("units"))
+        o.units = integerOption(p, "units", 1);
+    if (p.isSet("punch-rate")) {
+        bool ok = false;
+        o.punchRate = p.value("punch-rate").toDouble(&ok);
+        if (!ok || o.punchRate < 0 || o.punchRate > 100000)
+            throw Error(QStringLiteral("--punch-rate: '%1' is not a valid number\n%2")
+                            .arg(p.value("punch-rate"), usage()));
+    }
+    if ((o.units > 1 || o.punchRate > 0) && o.pushHost.isEmpty())
+        throw Error(QStringLiteral("--units and --punch-rate need --push-to\n") + usage());
+    if (o.units > 1 && (p.isSet("listen") || !o.serialPath.isEmpty()))
+        throw Error(QStringLiteral("--units above 1 cannot listen or open a serial line\n") +
+                    usage());
+    if (o.listenPort < 0 && o.serialPath.isEmpty() && o.pushHost.isEmpty())
         parseListen(QStringLiteral("127.0.0.1:4370"), o);
     if (p.isSet("baud"))
         o.baudRate = integerOption(p, "baud", 1);
@@ -113,6 +144,16 @@ SimulatorOptions SimulatorOptions::parse(const QStringList& arguments) {
         o.faults.delayMs = integerOption(p, "delay-ms", 0);
     o.quiet = p.isSet("quiet");
     return o;
+}
+
+QString SimulatorOptions::statePathOf(int unit) const {
+    if (units == 1)
+        return statePath;
+    const int slash = int(statePath.lastIndexOf(QLatin1Char('/')));
+    int dot = int(statePath.lastIndexOf(QLatin1Char('.')));
+    if (dot <= slash + 1)
+        dot = int(statePath.size());
+    return statePath.left(dot) + QStringLiteral("-%1").arg(unit) + statePath.mid(dot);
 }
 
 } // namespace selvenor::sim

@@ -248,11 +248,7 @@ void StateStore::begin(const TerminalState& state) {
             saveEntry(key, entry);
         for (auto it = state.names.begin(); it != state.names.end(); ++it)
             saveName(it.key(), it.value());
-        for (const StoredRecord& r : state.logs)
-            database().run(
-                QStringLiteral("INSERT INTO logs (seq, enroll, verify, year, month, day, "
-                               "hour, minute, read) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                recordValues(r));
+        insertRecords(state.logs);
     });
     StateFile::save(m_statePath, state);
     execSql(db, QStringLiteral("UPDATE terminal SET stamp = ?"), {stampOf(m_statePath)});
@@ -299,6 +295,22 @@ void StateStore::saveName(qint32 enroll, const QString& name) {
     else
         database().run(QStringLiteral("INSERT OR REPLACE INTO names (enroll, name) VALUES (?, ?)"),
                        {enroll, name});
+}
+
+void StateStore::insertRecords(const QList<StoredRecord>& records) {
+    for (const StoredRecord& r : records)
+        database().run(QStringLiteral("INSERT INTO logs (seq, enroll, verify, year, month, day, "
+                                      "hour, minute, read) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       recordValues(r));
+}
+
+void StateStore::saveRecords(const QList<StoredRecord>& records, quint32 nextSequence) {
+    QSqlDatabase db = database().db();
+    inTransaction(db, [&] {
+        insertRecords(records);
+        database().run(QStringLiteral("UPDATE terminal SET nextSequence = ?"),
+                       {qint64(nextSequence)});
+    });
 }
 
 void StateStore::markRead(quint32 sequence) {

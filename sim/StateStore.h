@@ -47,6 +47,8 @@ public:
     void removeEntries(bool templatesOnly);
     // An empty name removes the name.
     void saveName(qint32 enroll, const QString& name);
+    // New records (punched on the terminal), with the sequence number after them, in one commit.
+    void saveRecords(const QList<StoredRecord>& records, quint32 nextSequence);
     // Every record up to and including `sequence` is read.
     void markRead(quint32 sequence);
     void removeRecords();
@@ -54,6 +56,7 @@ public:
 private:
     struct Database;
     Database& database();
+    void insertRecords(const QList<StoredRecord>& records);
     std::optional<TerminalState> readWorkingCopy();
 
     QString m_statePath;

@@ -1,3 +1,6 @@
+#include "LatencyLog.h"
+#include "PunchSource.h"
+#include "PushClient.h"
 #include "SimulatorOptions.h"
 #include "SimulatorServer.h"
 #include "StateStore.h"
@@ -5,7 +8,12 @@
 #include "common/Version.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <csignal>
 #include <cstdio>
@@ -22,33 +30,77 @@ void printLine(const QString& line) {
     std::fflush(stderr);
 }
 
-// The command line's machine number and password replace the state's (and are kept with it).
-void applyOptions(const SimulatorOptions& o, TerminalState& state) {
-    if (o.machine)
-        state.machine = *o.machine;
-    if (o.password)
-        state.password = *o.password;
-}
-
-// SIGTERM, SIGINT and SIGHUP end the event loop, so the state is written back on the way out.
+// SIGTERM, SIGINT and SIGHUP end the event loop, so the state is written back on the way out;
+// SIGUSR1 punches once on every unit.
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
-    const char byte = 1;
+void onSignal(int signal) {
+    const char byte = signal == SIGUSR1 ? 2 : 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void quitOnSignals(QCoreApplication& app) {
+void handleSignals(QCoreApplication& app, const std::function<void()>& punch) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, punch] {
+        char byte = 0;
+        if (::read(g_signalPipe[0], &byte, 1) == 1 && byte == 2) {
+            if (punch)
+                punch();
+            return;
+        }
+        app.quit();
+    });
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1})
         ::sigaction(signal, &action, nullptr);
+}
+
+// Each line on standard input punches once on every unit: the line's enroll number, or one
+// drawn when the line holds none.
+void punchOnInput(QCoreApplication& app, PunchSource& punches) {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending, &punches] {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            notifier->setEnabled(false); // standard input ended: no more commands
+            return;
+        }
+        pending->append(buffer, n);
+        qsizetype end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            punches.punchEach(pending->left(end).trimmed().toInt());
+            pending->remove(0, end + 1);
+        }
+        if (pending->size() > 256)
+            pending->clear(); // no command is that long
+    });
+}
+
+// The state of one unit. A pushing unit whose state file is missing starts as a new unit; with
+// several units, their machine numbers follow the first unit's.
+TerminalState loadUnit(StateStore& store, const SimulatorOptions& o, int unit) {
+    if (!o.pushHost.isEmpty() && !QFile::exists(store.statePath())) {
+        TerminalState fresh;
+        fresh.machine = o.machine.value_or(1) + unit - 1;
+        if (o.password)
+            fresh.password = *o.password;
+        return fresh;
+    }
+    TerminalState state = store.load();
+    if (!o.quiet && !store.note().isEmpty())
+        printLine(store.note());
+    if (o.machine)
+        state.machine = *o.machine + unit - 1;
+    if (o.password)
+        state.password = *o.password;
+    return state;
 }
 
 // Opens the links and runs until a signal ends the run; returns the exit code.
@@ -85,30 +137,57 @@ int main(int argc, char** argv) {
         std::fputs(text.toUtf8().constData(), stdout);
         return 0;
     }
-    quitOnSignals(app);
     SimulatorOptions options;
-    std::unique_ptr<SimulatorServer> server;
+    std::vector<std::unique_ptr<SimulatorServer>> units;
     try {
         options = SimulatorOptions::parse(app.arguments());
-        auto store = std::make_unique<StateStore>(options.statePath);
-        TerminalState state = store->load();
-        if (!options.quiet && !store->note().isEmpty())
-            printLine(store->note());
-        applyOptions(options, state);
-        server = std::make_unique<SimulatorServer>(std::move(state), std::move(store));
+        for (int unit = 1; unit <= options.units; ++unit) {
+            auto store = std::make_unique<StateStore>(options.statePathOf(unit));
+            TerminalState state = loadUnit(*store, options, unit);
+            units.push_back(std::make_unique<SimulatorServer>(std::move(state), std::move(store)));
+        }
     } catch (const Error& e) {
         printLine(e.text());
         return 2;
     }
-    server->terminal().addRunFaults(options.faults); // this run only: never saved
-    if (!options.quiet)
-        server->setLogger(printLine);
-    const int code = serve(app, options, *server);
-    try {
-        server->finish();
-    } catch (const Error& e) {
-        printLine(e.text());
-        return 1;
+    std::vector<PunchSource::Unit> punchUnits;
+    LatencyLog latency;
+    for (auto& server : units) {
+        server->terminal().addRunFaults(options.faults); // this run only: never saved
+        if (!options.quiet)
+            server->setLogger(printLine);
+        PushClient* client = nullptr;
+        if (!options.pushHost.isEmpty()) {
+            client = new PushClient(server->terminal(), options.pushHost, options.pushPort,
+                                    server.get());
+            if (!options.quiet)
+                client->setLogger(printLine);
+            client->setLatencyLog(&latency);
+            client->start();
+        }
+        punchUnits.push_back({&server->terminal(), client});
     }
-    return code;
+    if (!options.pushHost.isEmpty())
+        printLine(QStringLiteral("pushing to %1:%2 (%3 %4)")
+                      .arg(options.pushHost)
+                      .arg(options.pushPort)
+                      .arg(options.units)
+                      .arg(options.units == 1 ? QStringLiteral("unit") : QStringLiteral("units")));
+    PunchSource punches(std::move(punchUnits), options.punchRate);
+    handleSignals(app, [&punches] { punches.punchEach(); });
+    if (!options.pushHost.isEmpty())
+        punchOnInput(app, punches);
+    const int code = serve(app, options, *units.front());
+    if (latency.count() > 0)
+        printLine(latency.summary());
+    int finished = code;
+    for (auto& server : units) {
+        try {
+            server->finish();
+        } catch (const Error& e) {
+            printLine(e.text());
+            finished = 1;
+        }
+    }
+    return finished;
 }

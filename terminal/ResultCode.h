@@ -23,6 +23,7 @@ enum ResultCode : int {
     ERR_WRONG_MACHINE = 12, // the terminal has another machine number
     ERR_BAD_REPLY = 13,     // replies arrived corrupt, oversized or malformed
     ERR_NOT_DISABLED = 14,  // the operation needs the terminal disabled first
+    ERR_UNKNOWN_UNIT = 15,  // a site service does not know the unit that pushes to it
 };
 
 // "SUCCESS" to "ERR_NOSUPPORT" for 0 to 9, an empty text for every other code.

@@ -109,8 +109,8 @@ qsizetype AttendanceWriter::completePending(const FolderFiles& files, TransferJo
     qsizetype lines = 0;
     if (const std::optional<JournalBatch> pending = journal.pending()) {
         lines = BatchRecovery(files, *pending).complete();
-        journal.settled(pending->terminal, pending->acknowledges && lines > 0,
-                        pending->sequenceOfLine(lines));
+        for (const auto& [part, last] : pending->settledBy(lines))
+            journal.settled(part.terminal, part.acknowledges && last > 0, last);
     }
     // A new journal in one rename: nothing is appended behind what a killed run left unfinished.
     if (journal.size() > 0)
@@ -158,10 +158,77 @@ qsizetype AttendanceWriter::writeBatch(const QByteArray& lines, const BatchSourc
     });
 }
 
+void AttendanceWriter::writeGroup(const QList<GroupPart>& parts) {
+    locked([&] {
+        if (!m_failure.isEmpty())
+            throw FileError(m_failure);
+        JournalBatch batch;
+        QByteArray lines;
+        for (const GroupPart& part : parts) {
+            // As writeBatch: records another writer wrote for the unit meanwhile go in once.
+            const quint32 before = m_journal.memoryOf(part.terminal).lastWritten;
+            qsizetype skip = 0;
+            qsizetype from = 0;
+            while (skip < part.sequences.size() && part.sequences[skip] <= before) {
+                from = part.lines.indexOf('\n', from) + 1;
+                ++skip;
+            }
+            if (skip == part.sequences.size())
+                continue;
+            batch.parts.append({part.terminal, true, quint32(part.sequences.size() - skip)});
+            batch.sequences.append(part.sequences.mid(skip));
+            lines.append(QByteArrayView(part.lines).sliced(from));
+        }
+        if (batch.parts.isEmpty())
+            return;
+        if (batch.parts.size() == 1) { // a plain batch of one unit
+            batch.terminal = batch.parts[0].terminal;
+            batch.acknowledges = true;
+            batch.parts.clear();
+        }
+        batch.setLines(lines);
+        try {
+            writeJournaled(batch);
+        } catch (const Error& e) {
+            m_failure = e.text();
+            throw;
+        }
+    });
+}
+
 void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSource& source) {
-    compactWhenLarge();
     JournalBatch batch{source.terminal, source.acknowledges, source.sequences};
     batch.setLines(lines);
+    writeJournaled(batch);
+}
+
+QMap<TerminalIdentity, TerminalMemory> AttendanceWriter::inFlight(const JournalBatch& batch) const {
+    // Data.mdb hears of each unit's records first, and where in the backup they go.
+    QMap<TerminalIdentity, TerminalMemory> memories;
+    const JournalFile& backup = batch.files.last();
+    qsizetype line = 0;
+    qint64 offset = 0;
+    for (const auto& [part, last] : batch.settledBy(batch.sequences.size())) {
+        const qsizetype count = batch.parts.isEmpty() ? batch.sequences.size() : part.lines;
+        qint64 end = offset;
+        for (qsizetype i = 0; i < count; ++i)
+            end = batch.lines.indexOf('\n', end) + 1;
+        if (part.acknowledges && !part.terminal.isEmpty() && count > 0) {
+            TerminalMemory memory = m_journal.memoryOf(part.terminal);
+            const QByteArrayView bytes = QByteArrayView(batch.lines).sliced(offset, end - offset);
+            memory.uncertain = {batch.sequences[line], last,
+                                backup.name,           backup.lengthBefore + offset,
+                                quint32(bytes.size()), protocol::crc32(bytes)};
+            memories.insert(part.terminal, memory);
+        }
+        line += count;
+        offset = end;
+    }
+    return memories;
+}
+
+void AttendanceWriter::writeJournaled(JournalBatch& batch) {
+    compactWhenLarge();
     for (size_t i = 0; i < m_open.size(); ++i) {
         if (!m_open[i]->isStillAtItsPath())
             openFile(i);
@@ -170,39 +237,40 @@ void AttendanceWriter::writeBatchLocked(const QByteArray& lines, const BatchSour
         batch.files.append({m_names[int(i)], size, f.identity(), f.tailBefore(size)});
     }
     ++m_batches;
-    const bool remembered = source.acknowledges && !source.terminal.isEmpty() && m_store;
-    const TerminalMemory before = m_journal.memoryOf(source.terminal);
-    if (remembered) {
-        // Data.mdb hears of the batch first, and where in the backup it goes.
-        TerminalMemory inFlight = before;
-        const JournalFile& backup = batch.files.last();
-        inFlight.uncertain = {
-            source.sequences.first(), source.sequences.last(), backup.name,
-            backup.lengthBefore,      batch.linesLength,       protocol::crc32(lines)};
-        m_store->put(source.terminal, inFlight);
-    }
+    const QMap<TerminalIdentity, TerminalMemory> inFlightNow =
+        m_store ? inFlight(batch) : QMap<TerminalIdentity, TerminalMemory>();
+    QMap<TerminalIdentity, TerminalMemory> before;
+    for (auto it = inFlightNow.cbegin(); it != inFlightNow.cend(); ++it)
+        before.insert(it.key(), m_journal.memoryOf(it.key()));
+    if (!inFlightNow.isEmpty())
+        m_store->putAll(inFlightNow);
     try {
         m_journal.begin(batch);
     } catch (const Error&) {
         // Nothing of the batch is in the files: Data.mdb forgets it again. (Should the entry
         // still reach the disk, the next writer completes the batch, and the journal is ahead.)
-        if (remembered)
-            m_store->put(source.terminal, before);
+        if (!before.isEmpty())
+            m_store->putAll(before);
         throw;
     }
     CrashPoint::crashIfReached("begun", m_batches);
     for (size_t i = 0; i < m_open.size(); ++i) {
-        appendBatch(i, lines);
+        appendBatch(i, batch.lines);
         // The last file's completion is the written entry below.
         if (i + 1 < m_open.size())
             m_journal.filesDone(int(i + 1));
         CrashPoint::crashIfReached(CrashPoint::ofFile("done", i), m_batches);
     }
-    m_journal.written(source.terminal, source.acknowledges,
-                      source.sequences.isEmpty() ? 0 : source.sequences.last());
+    // A group's parts each remember their last record; the batch is written with the last part.
+    for (const auto& [part, last] : batch.settledBy(batch.sequences.size()))
+        m_journal.written(part.terminal, part.acknowledges, last);
     CrashPoint::crashIfReached("written", m_batches);
-    if (remembered)
-        m_store->put(source.terminal, m_journal.memoryOf(source.terminal));
+    if (!before.isEmpty()) {
+        QMap<TerminalIdentity, TerminalMemory> after;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            after.insert(it.key(), m_journal.memoryOf(it.key()));
+        m_store->putAll(after);
+    }
 }
 
 void AttendanceWriter::alreadyStand(const TerminalIdentity& terminal, quint32 lastSequence) {

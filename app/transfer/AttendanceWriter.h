@@ -72,6 +72,18 @@ public:
     // in behind it).
     qsizetype writeBatch(const QByteArray& lines, const BatchSource& source = {});
 
+    // One terminal's new records in a group.
+    struct GroupPart {
+        TerminalIdentity terminal;
+        QList<quint32> sequences; // one per line
+        QByteArray lines;
+    };
+    // Writes the lines of several terminals as one batch: one journal entry, one sync of the
+    // journal and one of each file for all of them, each terminal's lines contiguous and in the
+    // order given (every terminal at most once). Acknowledges as writeBatch. Throws as
+    // writeBatch.
+    void writeGroup(const QList<GroupPart>& parts);
+
     TerminalMemory memoryOf(const TerminalIdentity& terminal);
     // The unit's records up to `lastSequence` are proven to stand in every file already (its
     // uncertain batch, found in the backup): remembered as written, not written again.
@@ -108,6 +120,9 @@ private:
     void compareWithData();
     bool earlierDownloadsShow() const;
     void writeBatchLocked(const QByteArray& lines, const BatchSource& source);
+    void writeJournaled(JournalBatch& batch);
+    // What Data.mdb remembers of each unit of the batch while it is being written.
+    QMap<TerminalIdentity, TerminalMemory> inFlight(const JournalBatch& batch) const;
     void openFile(size_t index);
     void appendBatch(size_t index, const QByteArray& lines);
     void compactWhenLarge();

@@ -30,10 +30,12 @@ QString batchLine(const JournalBatch& b) {
     QStringList files;
     for (const JournalFile& f : b.files)
         files << f.name;
-    const QString source =
+    QString source =
         b.terminal.isEmpty() ? QStringLiteral("hafıza kartı dosyası") : b.terminal.text();
+    if (!b.parts.isEmpty())
+        source = QStringLiteral("%1 terminalin kayıtları").arg(b.parts.size());
     QString records;
-    if (!b.sequences.isEmpty())
+    if (!b.sequences.isEmpty() && b.parts.isEmpty())
         records = QStringLiteral(", kayıt %1-%2").arg(b.sequences.first()).arg(b.sequences.last());
     QString line = QStringLiteral("Yarım kalmış aktarım: %1, %2 satır%3; dosyalar: %4")
                        .arg(source)
@@ -265,12 +267,14 @@ QStringList JournalCheck::rebuiltLines(bool unreadable) const {
 QStringList JournalCheck::completePending() {
     const JournalBatch batch = *m_journal.pending();
     const qsizetype lines = AttendanceWriter::completePending(m_files, m_journal);
-    const TerminalMemory after = m_journal.memoryOf(batch.terminal);
     QStringList out{QStringLiteral("Yarım kalmış aktarımın %1 satırı her dosyada.").arg(lines)};
-    if (batch.acknowledges && after.owed())
-        out << QStringLiteral("Terminal %1 sonraki aktarımda %2. kayda kadar onaylanacak.")
-                   .arg(batch.terminal.text())
-                   .arg(after.owed());
+    for (const auto& [part, last] : batch.settledBy(lines)) {
+        const TerminalMemory after = m_journal.memoryOf(part.terminal);
+        if (part.acknowledges && after.owed())
+            out << QStringLiteral("Terminal %1 sonraki aktarımda %2. kayda kadar onaylanacak.")
+                       .arg(part.terminal.text())
+                       .arg(after.owed());
+    }
     return out;
 }
 

@@ -23,6 +23,20 @@ quint32 JournalBatch::sequenceOfLine(qsizetype count) const {
     return count > 0 && count <= sequences.size() ? sequences[count - 1] : 0;
 }
 
+QList<std::pair<JournalPart, quint32>> JournalBatch::settledBy(qsizetype count) const {
+    if (parts.isEmpty())
+        return {{JournalPart{terminal, acknowledges, quint32(sequences.size())},
+                 sequenceOfLine(count)}};
+    QList<std::pair<JournalPart, quint32>> settled;
+    qsizetype start = 0;
+    for (const JournalPart& part : parts) {
+        const qsizetype inPart = qBound(qsizetype(0), count - start, qsizetype(part.lines));
+        settled.append({part, inPart > 0 ? sequenceOfLine(start + inPart) : 0});
+        start += part.lines;
+    }
+    return settled;
+}
+
 void JournalContents::begin(const JournalBatch& batch) {
     pending = batch;
     pendingDamaged = false;
@@ -30,8 +44,12 @@ void JournalContents::begin(const JournalBatch& batch) {
 
 void JournalContents::written(const TerminalIdentity& terminal, bool acknowledges,
                               quint32 lastSequence) {
-    pending.reset();
-    pendingDamaged = false;
+    // A group's batch is written when its last part is: the parts before may be remembered
+    // while the batch still waits to be completed.
+    if (!pending || pending->parts.isEmpty() || pending->parts.last().terminal == terminal) {
+        pending.reset();
+        pendingDamaged = false;
+    }
     if (acknowledges && !terminal.isEmpty()) {
         TerminalMemory& m = terminals[terminal];
         m.lastWritten = qMax(m.lastWritten, lastSequence);

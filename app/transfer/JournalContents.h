@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace selvenor {
 
@@ -22,11 +23,23 @@ struct JournalFile {
     bool operator==(const JournalFile&) const = default;
 };
 
+// The lines of one terminal inside a batch that carries several (a group written with one sync
+// per file): `lines` lines in a row, in the order of the parts.
+struct JournalPart {
+    TerminalIdentity terminal;
+    bool acknowledges = true;
+    quint32 lines = 0;
+
+    bool operator==(const JournalPart&) const = default;
+};
+
 // A batch of attendance lines on its way into the files, in the order they are written.
 struct JournalBatch {
     TerminalIdentity terminal; // empty for the lines of a memory-card file
     bool acknowledges = false; // new records: the terminal is owed an acknowledgement once written
     QList<quint32> sequences;  // the records' sequence numbers, one per line; empty for card lines
+    // A group of several terminals' lines (terminal is then empty): whose lines are where.
+    QList<JournalPart> parts;
     QList<JournalFile> files;
     // The batch stands whole and synced in files[0] to files[filesDone - 1]: whatever they hold
     // now (the attendance program may have taken the lines) is not given the batch again.
@@ -41,6 +54,9 @@ struct JournalBatch {
     void setLines(const QByteArray& lines);
     // Sequence number of the record of line `count` (1-based); 0 for card lines.
     quint32 sequenceOfLine(qsizetype count) const;
+    // Each terminal of the batch with the last record of it among the first `lines` lines (0
+    // when none of its lines is among them): one for a plain batch, one per part for a group.
+    QList<std::pair<JournalPart, quint32>> settledBy(qsizetype lines) const;
 
     bool operator==(const JournalBatch&) const = default;
 };

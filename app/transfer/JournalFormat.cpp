@@ -70,16 +70,22 @@ namespace selvenor::journal {
 
 namespace {
 
+void writeSequences(PayloadWriter& out, const QList<quint32>& sequences) {
+    out.u32(quint32(sequences.size()));
+    for (qsizetype i = 0; i < sequences.size(); ++i) {
+        if (i == 0)
+            out.u32(sequences[0]);
+        else
+            out.varint(sequences[i] - sequences[i - 1]);
+    }
+}
+
 QByteArray description(const JournalBatch& b) {
     PayloadWriter out;
     writeIdentity(out, b.terminal);
-    out.u8(b.acknowledges ? 1 : 0).u32(quint32(b.sequences.size()));
-    for (qsizetype i = 0; i < b.sequences.size(); ++i) {
-        if (i == 0)
-            out.u32(b.sequences[0]);
-        else
-            out.varint(b.sequences[i] - b.sequences[i - 1]);
-    }
+    // A group's sequence numbers ascend within each part only: they go with the parts.
+    out.u8(b.acknowledges ? 1 : 0);
+    writeSequences(out, b.parts.isEmpty() ? b.sequences : QList<quint32>());
     out.u8(quint8(b.files.size()));
     for (const JournalFile& f : b.files) {
         writeText(out, f.name);
@@ -91,7 +97,39 @@ QByteArray description(const JournalBatch& b) {
     out.u32(b.linesLength).u32(quint32(b.blockCrcs.size()));
     for (quint32 crc : b.blockCrcs)
         out.u32(crc);
+    if (!b.parts.isEmpty()) { // a group: its parts follow, each with its sequence numbers
+        out.u16(quint16(b.parts.size()));
+        qsizetype start = 0;
+        for (const JournalPart& part : b.parts) {
+            writeIdentity(out, part.terminal);
+            out.u8(part.acknowledges ? 1 : 0);
+            writeSequences(out, b.sequences.mid(start, part.lines));
+            start += part.lines;
+        }
+    }
     return out.data();
+}
+
+bool readSequences(PayloadReader& in, QList<quint32>& sequences);
+
+// The parts of a group's batch: each names a unit and holds its lines' sequence numbers.
+bool readParts(PayloadReader& in, JournalBatch& b) {
+    if (!b.sequences.isEmpty() || !b.terminal.isEmpty())
+        return false;
+    const int count = in.u16();
+    for (int i = 0; i < count && in.ok(); ++i) {
+        JournalPart part;
+        part.terminal = readIdentity(in);
+        part.acknowledges = in.u8() != 0;
+        QList<quint32> sequences;
+        if (!readSequences(in, sequences) || part.terminal.isEmpty() ||
+            part.terminal.generation == 0)
+            return false;
+        part.lines = quint32(sequences.size());
+        b.sequences.append(sequences);
+        b.parts << part;
+    }
+    return in.ok() && count > 0;
 }
 
 bool readSequences(PayloadReader& in, QList<quint32>& sequences) {
@@ -144,6 +182,8 @@ bool decodeDescription(const QByteArray& description, JournalBatch& b) {
         return false;
     for (quint32 i = 0; i < blocks; ++i)
         b.blockCrcs << in.u32();
+    if (in.ok() && in.remaining() > 0 && !readParts(in, b))
+        return false;
     return in.complete() && (b.terminal.isEmpty() || b.terminal.generation != 0);
 }
 

@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
     {
         AttendanceWriter writer(folder);
         writer.open({QStringLiteral("veri.txt")});
-        // Without close(): the journal keeps every batch's lines, up to about 8 MB.
-        for (int b = 0; b < 2400; ++b)
+        // Without close(): the journal keeps every batch's lines, up to about 7.6 MB (compacted
+        // past 8 MB).
+        for (int b = 0; b < 2000; ++b)
             writer.writeBatch(
                 linesOf(b * 100 + 1, 100),
                 {{QStringLiteral("SIM-BENCH"), 1}, true, sequences(b * 100 + 1, 100)});

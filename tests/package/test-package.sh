@@ -59,7 +59,8 @@ dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$scratch/conte
 for path in /usr/bin/selvenor /usr/bin/selvenor-cli /usr/bin/selvenor-sim \
   /usr/share/applications/selvenor.desktop /usr/share/icons/hicolor/scalable/apps/selvenor.svg \
   /usr/share/man/man1/selvenor.1.gz /usr/share/man/man1/selvenor-cli.1.gz \
-  /usr/share/man/man1/selvenor-sim.1.gz /lib/systemd/system/selvenor-download.service \
+  /usr/share/man/man1/selvenor-sim.1.gz /usr/bin/selvenor-site /usr/share/man/man1/selvenor-site.1.gz \
+  /lib/systemd/system/selvenor-site.service /lib/systemd/system/selvenor-download.service \
   /lib/systemd/system/selvenor-download.timer /usr/share/selvenor/demo-state.json \
   /usr/share/doc/selvenor/copyright /usr/share/doc/selvenor/changelog.gz \
   /usr/share/doc/selvenor/README.md /usr/share/doc/selvenor/docs/administration.md \
@@ -76,7 +77,7 @@ dpkg-deb --extract "$deb" "$root"
 dpkg-deb --control "$deb" "$scratch/control"
 
 # --- the programs, on the system's libraries -------------------------------------------------
-for program in selvenor selvenor-cli selvenor-sim; do
+for program in selvenor selvenor-cli selvenor-sim selvenor-site; do
   binary=$root/usr/bin/$program
   out=$("$binary" --version 2>&1)
   [ "$out" = "$program $version" ] || fail "$program --version printed '$out'"
@@ -117,16 +118,21 @@ for device in ttyS ttyUSB ttyACM; do
   grep -qxF "DeviceAllow=char-$device rw" "$service" || fail "the service cannot reach $device"
 done
 grep -qxF "OnCalendar=*:0/15" "$timer" || fail "the timer does not run every 15 minutes"
+site_unit=$root/lib/systemd/system/selvenor-site.service
+grep -qxF "ExecStart=/usr/bin/selvenor-site --data-dir $site" "$site_unit" ||
+  fail "the site service does not run on $site"
+grep -qxF "Type=notify" "$site_unit" || fail "the site service does not tell systemd it is ready"
 if command -v systemd-analyze >/dev/null; then
   # Copies of the units whose ExecStart names the unpacked program; their Documentation= page
   # is looked up among the package's manual pages.
   units=$scratch/units
   mkdir "$units"
-  for unit in "$service" "$timer"; do
-    sed "s|/usr/bin/selvenor-cli|$root/usr/bin/selvenor-cli|" "$unit" >"$units/$(basename "$unit")"
+  for unit in "$service" "$timer" "$site_unit"; do
+    sed "s|/usr/bin/selvenor-|$root/usr/bin/selvenor-|" "$unit" >"$units/$(basename "$unit")"
   done
   check "systemd-analyze verify" env MANPATH="$root/usr/share/man" systemd-analyze verify \
-    "$units/selvenor-download.service" "$units/selvenor-download.timer"
+    "$units/selvenor-download.service" "$units/selvenor-download.timer" \
+    "$units/selvenor-site.service"
   if grep -v "^$" "$scratch/check.log"; then
     fail "systemd-analyze verify has remarks (above)"
   fi
@@ -142,7 +148,7 @@ fi
 
 # --- manual pages ----------------------------------------------------------------------------
 if command -v man >/dev/null; then
-  for page in selvenor selvenor-cli selvenor-sim; do
+  for page in selvenor selvenor-cli selvenor-sim selvenor-site; do
     file=$root/usr/share/man/man1/$page.1.gz
     if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" >"$scratch/page" \
       2>"$scratch/page.err" || [ -s "$scratch/page.err" ]; then
@@ -199,10 +205,15 @@ expected=(
   "adduser --system --quiet --ingroup selvenor --home $sitecopy --no-create-home --gecos Selvenor attendance downloads selvenor"
   "install -d -o selvenor -g selvenor -m 2770 $sitecopy"
   "runuser -u selvenor -- selvenor-cli --data-dir $sitecopy init"
-  "deb-systemd-helper unmask selvenor-download.timer"
-  "deb-systemd-helper --quiet was-enabled selvenor-download.timer"
-  "deb-systemd-helper enable selvenor-download.timer"
+  "deb-systemd-helper unmask selvenor-site.service"
+  "deb-systemd-helper --quiet was-enabled selvenor-site.service"
+  "deb-systemd-helper enable selvenor-site.service"
+  "deb-systemd-helper update-state selvenor-download.timer"
 )
+# The 15-minute timer stays disabled: the site service collects every terminal.
+if grep -qxF "deb-systemd-helper enable selvenor-download.timer" "$scratch/calls"; then
+  fail "postinst enabled the 15-minute timer beside the site service"
+fi
 for call in "${expected[@]}"; do
   grep -qxF "$call" "$scratch/calls" || fail "postinst did not call: $call"
 done

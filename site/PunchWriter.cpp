@@ -1,0 +1,202 @@
+#include "PunchWriter.h"
+
+#include "app/transfer/AttendanceLine.h"
+#include "app/transfer/AttendanceWriter.h"
+#include "app/transfer/LogDownload.h"
+#include "common/Errors.h"
+
+namespace selvenor::site {
+
+namespace {
+
+// How long a group waits for another writer of the data folder (the window, a download).
+constexpr int kLockWaitMs = 10'000;
+
+QByteArray linesOf(const QList<protocol::LogRecord>& records, qint32 machine) {
+    QByteArray lines;
+    lines.reserve(records.size() * 32);
+    for (const protocol::LogRecord& r : records)
+        appendAttendanceLine(
+            lines, LogRecord{r.enroll, r.verify, r.year, r.month, r.day, r.hour, r.minute}, machine,
+            modeColumn(ModeColumn::NewRecords, r.verify));
+    return lines;
+}
+
+} // namespace
+
+PunchWriter::PunchWriter(DataFolder folder, bool secondFile, Done done,
+                         std::function<QDate()> today)
+    : m_folder(std::move(folder))
+    , m_secondFile(secondFile)
+    , m_done(std::move(done))
+    , m_today(std::move(today))
+    , m_thread([this] { run(); }) {}
+
+PunchWriter::~PunchWriter() {
+    stop();
+}
+
+void PunchWriter::Pending::merge(Pending&& later) {
+    unit = later.unit;
+    records.append(std::move(later.records));
+    readThrough = qMax(readThrough, later.readThrough);
+    newest = qMax(newest, later.newest);
+}
+
+PunchWriter::Pending& PunchWriter::queueFor(const Unit& unit) {
+    Pending& pending = m_queue[unit.identity];
+    pending.unit = unit;
+    return pending;
+}
+
+void PunchWriter::sessionOpened(const Unit& unit, quint32 readThrough, quint32 newest) {
+    {
+        const std::lock_guard lock(m_mutex);
+        Pending& pending = queueFor(unit);
+        pending.readThrough = qMax(pending.readThrough, readThrough);
+        pending.newest = qMax(pending.newest, newest);
+    }
+    m_wake.notify_one();
+}
+
+void PunchWriter::submit(const Unit& unit, const QList<protocol::LogRecord>& records) {
+    if (records.isEmpty())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        Pending& pending = queueFor(unit);
+        pending.records.append(records);
+        pending.newest = qMax(pending.newest, records.last().sequence);
+        m_queued += records.size();
+    }
+    m_wake.notify_one();
+}
+
+qint64 PunchWriter::queued() const {
+    const std::lock_guard lock(m_mutex);
+    return m_queued;
+}
+
+void PunchWriter::stop() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void PunchWriter::run() {
+    std::unique_lock lock(m_mutex);
+    bool failedLast = false;
+    for (;;) {
+        if (failedLast)
+            m_wake.wait_for(lock, std::chrono::milliseconds(kRetryMs),
+                            [this] { return m_stopping; });
+        else
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty() && m_stopping)
+            return closeWriter();
+        if (m_queue.empty())
+            continue;
+        std::map<TerminalIdentity, Pending> group;
+        group.swap(m_queue);
+        lock.unlock();
+        const Outcome outcome = writeGroup(group);
+        m_done(outcome);
+        lock.lock();
+        failedLast = !outcome.error.isEmpty();
+        if (failedLast) {
+            // Back in front of what came meanwhile, in order, to be tried again.
+            for (auto& [identity, pending] : m_queue)
+                group[identity].merge(std::move(pending));
+            m_queue.swap(group);
+            if (m_stopping)
+                return closeWriter(); // left unacknowledged: the units send them again
+            continue;
+        }
+        qint64 taken = 0;
+        for (const auto& [identity, pending] : group)
+            taken += pending.records.size();
+        m_queued -= taken;
+    }
+}
+
+std::optional<AttendanceWriter::GroupPart>
+PunchWriter::prepare(AttendanceWriter& writer, Pending& pending, Written& written) {
+    const TerminalIdentity& identity = pending.unit.identity;
+    TerminalMemory memory = writer.memoryOf(identity);
+    const QList<protocol::LogRecord>& records = pending.records;
+    const bool restarted = (pending.newest > 0 && memory.lastWritten > pending.newest) ||
+                           (!records.isEmpty() && records.first().sequence <= memory.acknowledged);
+    if (restarted) {
+        // The unit numbers below what it already handed out, under the same log generation: its
+        // numbering started over. Its records are written from here.
+        writer.numberingStartedOver(identity);
+        memory = {};
+        written.warning = QStringLiteral("%1: kayıt numaraları yeniden başlamış; kayıtları "
+                                         "yeniden yazılıyor")
+                              .arg(identity.text());
+    }
+    // What the unit says it has taken is what it took: the journal owes it nothing below.
+    if (pending.readThrough > memory.acknowledged && pending.readThrough <= memory.lastWritten)
+        writer.acknowledged(identity, pending.readThrough);
+    AttendanceWriter::GroupPart part{identity, {}, {}};
+    QList<protocol::LogRecord> fresh;
+    for (const protocol::LogRecord& r : records)
+        if (r.sequence > memory.lastWritten &&
+            (fresh.isEmpty() || r.sequence > fresh.last().sequence))
+            fresh.append(r);
+    written.acknowledge = qMax(memory.lastWritten, fresh.isEmpty() ? 0 : fresh.last().sequence);
+    written.lines = int(fresh.size());
+    if (fresh.isEmpty())
+        return std::nullopt;
+    for (const protocol::LogRecord& r : fresh)
+        part.sequences.append(r.sequence);
+    part.lines = linesOf(fresh, pending.unit.machine);
+    return part;
+}
+
+void PunchWriter::closeWriter() {
+    try {
+        if (m_writer)
+            m_writer->close();
+    } catch (const Error&) {
+        // What it could not compact stays in the journal for the next writer.
+    }
+    m_writer.reset();
+}
+
+PunchWriter::Outcome PunchWriter::writeGroup(std::map<TerminalIdentity, Pending>& group) {
+    Outcome outcome;
+    try {
+        // One writer for as long as it serves: it takes the data folder's lock for each group
+        // only. A new month's backup file, or a write that failed, makes a new one.
+        const QStringList names =
+            LogDownload::fileNames(LogDownload::NewRecords, m_secondFile, m_today());
+        if (!m_writer || names != m_names) {
+            m_writer.reset();
+            m_writer = std::make_unique<AttendanceWriter>(m_folder, kLockWaitMs);
+            m_writer->open(names);
+            m_names = names;
+        }
+        QList<AttendanceWriter::GroupPart> parts;
+        for (auto& [identity, pending] : group) {
+            Written written{identity, 0, 0, {}};
+            if (std::optional<AttendanceWriter::GroupPart> part =
+                    prepare(*m_writer, pending, written))
+                parts.append(*part);
+            outcome.units.append(written);
+        }
+        if (!parts.isEmpty())
+            m_writer->writeGroup(parts);
+    } catch (const Error& e) {
+        m_writer.reset(); // it refuses every later batch: the next try starts a new one
+        outcome.units.clear();
+        outcome.error = e.text();
+    }
+    return outcome;
+}
+
+} // namespace selvenor::site

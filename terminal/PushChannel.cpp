@@ -1,0 +1,179 @@
+#include "PushChannel.h"
+
+#include "KeepAlive.h"
+#include "PushMessages.h"
+
+#include <QTcpSocket>
+
+namespace selvenor::protocol::push {
+
+namespace {
+
+QString droppedReason(FrameDecoder::Status status) {
+    switch (status) {
+    case FrameDecoder::Status::Corrupt:
+        return QStringLiteral("a frame failed its CRC");
+    case FrameDecoder::Status::Oversized:
+        return QStringLiteral("a frame announced more than the largest payload");
+    case FrameDecoder::Status::Expired:
+        return QStringLiteral("a frame was cut short");
+    default:
+        return {};
+    }
+}
+
+// "192.0.2.7" rather than "::ffff:192.0.2.7" for a unit that came over IPv4.
+QString addressText(const QHostAddress& address) {
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
+} // namespace
+
+PushChannel::PushChannel(QTcpSocket* socket, QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_heartbeatMs(kHeartbeatMs)
+    , m_peerGoneMs(kPeerGoneMs) {
+    socket->setParent(this);
+    socket->setReadBufferSize(FrameDecoder::kBufferCapacity);
+    m_address = addressText(socket->peerAddress());
+    connect(socket, &QTcpSocket::readyRead, this, &PushChannel::readIncoming);
+    connect(socket, &QTcpSocket::connected, this, [this] {
+        m_address = addressText(m_socket->peerAddress());
+        keepConnectionAlive(*m_socket);
+    });
+    connect(socket, &QTcpSocket::disconnected, this,
+            [this] { close(QStringLiteral("the connection was closed")); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        close(m_socket ? m_socket->errorString() : QStringLiteral("the connection failed"));
+    });
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        keepConnectionAlive(*socket);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &PushChannel::onTimer);
+    m_sinceSent.start();
+    m_sinceReceived.start();
+    armTimer();
+}
+
+PushChannel::~PushChannel() = default;
+
+void PushChannel::setTimes(int heartbeatMs, int peerGoneMs) {
+    m_heartbeatMs = heartbeatMs;
+    m_peerGoneMs = peerGoneMs;
+    armTimer();
+}
+
+QString PushChannel::peerAddress() const {
+    return m_address;
+}
+
+qint64 PushChannel::backlog() const {
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
+void PushChannel::send(const Frame& frame) {
+    if (m_closing || !m_socket)
+        return;
+    if (backlog() > kMaxBacklog) {
+        close(QStringLiteral("the peer does not read"));
+        return;
+    }
+    m_socket->write(encodeFrame(frame));
+    m_sinceSent.restart();
+}
+
+void PushChannel::setReading(bool reading) {
+    if (m_reading == reading)
+        return;
+    m_reading = reading;
+    if (reading)
+        QMetaObject::invokeMethod(this, &PushChannel::readIncoming, Qt::QueuedConnection);
+}
+
+void PushChannel::close(const QString& reason) {
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_timer.stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, reason] { emit closed(reason); }, Qt::QueuedConnection);
+}
+
+void PushChannel::closeAfterSending(const QString& reason) {
+    if (m_closing || !m_socket)
+        return close(reason);
+    m_reading = false;
+    if (m_socket->bytesToWrite() == 0)
+        return close(reason);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this, reason] {
+        if (m_socket && m_socket->bytesToWrite() == 0)
+            close(reason);
+    });
+    QTimer::singleShot(m_heartbeatMs, this, [this, reason] { close(reason); });
+}
+
+void PushChannel::readIncoming() {
+    // Each frame is handed on before the next bytes are taken, so a receiver that pauses reading
+    // in its slot stops the flow at once.
+    while (m_reading && !m_closing && m_socket) {
+        Frame frame;
+        const FrameDecoder::Status status = m_decoder.take(frame);
+        if (status == FrameDecoder::Status::Frame) {
+            m_sinceReceived.restart();
+            emit frameReceived(frame);
+            continue;
+        }
+        if (status != FrameDecoder::Status::NeedMore) {
+            close(droppedReason(status));
+            return;
+        }
+        const qint64 room = m_decoder.room();
+        if (room <= 0 || m_socket->bytesAvailable() == 0)
+            break;
+        const QByteArray bytes = m_socket->read(room);
+        if (bytes.isEmpty())
+            break;
+        m_decoder.feed(bytes);
+    }
+    armTimer();
+}
+
+void PushChannel::armTimer() {
+    if (m_closing)
+        return;
+    qint64 next =
+        qMin(m_heartbeatMs - m_sinceSent.elapsed(), m_peerGoneMs - m_sinceReceived.elapsed());
+    const qint64 partial = m_decoder.msUntilExpiry();
+    if (partial >= 0)
+        next = qMin(next, partial);
+    m_timer.start(int(qBound(qint64(0), next, qint64(m_heartbeatMs))));
+}
+
+void PushChannel::onTimer() {
+    if (m_closing)
+        return;
+    if (!m_reading)
+        m_sinceReceived.restart(); // what the peer sent waits unread: it is not silent
+    if (m_sinceReceived.elapsed() >= m_peerGoneMs) {
+        close(QStringLiteral("nothing heard for %1 s").arg(m_peerGoneMs / 1000));
+        return;
+    }
+    if (m_decoder.msUntilExpiry() == 0) {
+        readIncoming(); // drops the frame cut short, and ends the connection
+        if (m_closing)
+            return;
+    }
+    if (m_sinceSent.elapsed() >= m_heartbeatMs)
+        send(frame(PushCommand::Heartbeat, m_fromTerminal, m_machine));
+    armTimer();
+}
+
+} // namespace selvenor::protocol::push
