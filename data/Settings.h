@@ -43,8 +43,10 @@ public:
     // cannot, or when a file stands there already.
     void create() const;
 
-private:
+    // The whole file as it stands now, for the keys of other sections ([Site]).
     IniFile load() const;
+
+private:
     // Replaces the file whole and durably; in a folder that takes no new files, a file that
     // may be written is written in place.
     void save(const IniFile& ini) const;
