@@ -16,6 +16,7 @@ int download(CommandContext& context);
 int downloadAll(CommandContext& context);
 int convertCard(CommandContext& context);
 int journalCheck(CommandContext& context);
+int webUser(CommandContext& context);
 int status(CommandContext& context);
 int enrolDownload(CommandContext& context);
 int namesImport(CommandContext& context);
@@ -126,6 +127,9 @@ const Command kCommands[] = {
     {"journal-check", "[--repair]",
      "aktarım günlüğünü gösterir; --repair bozuk günlüğü kayıp olmadan onarır", journalCheck,
      G::Program},
+    {"web-user", "AD",
+     "web arayüzüne kullanıcı ekler ya da parolasını değiştirir; parola standart girdiden okunur",
+     webUser, G::Program},
 };
 
 } // namespace

@@ -251,7 +251,8 @@ void FolderFiles::syncFolderOf(const QString& name) const {
     parentOf(name, &last).sync();
 }
 
-void FolderFiles::replace(const QString& name, QByteArrayView bytes) const {
+void FolderFiles::replace(const QString& name, QByteArrayView bytes,
+                          std::optional<mode_t> mode) const {
     QString last;
     const FolderFile parent = parentOf(name, &last);
     const QString temporary =
@@ -264,6 +265,8 @@ void FolderFiles::replace(const QString& name, QByteArrayView bytes) const {
             openFileIn(parent, folderName + temporary, temporary, Access::ReadWrite, Creation::New);
         ScopeGuard removeTemporary(
             [&] { ::unlinkat(parent.descriptor(), QFile::encodeName(temporary).constData(), 0); });
+        if (mode && ::fchmod(file.descriptor(), *mode) != 0)
+            file.fail(QStringLiteral("izinleri ayarlanamadı"), errno);
         file.write(bytes);
         file.sync();
         struct stat st {};

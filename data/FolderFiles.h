@@ -64,8 +64,11 @@ public:
 
     // Replaces `name` whole and durably: a new file in the same folder with the mode, written,
     // synced, renamed over `name`, and the folder synced. A crash leaves the old file or the new
-    // one. Anything but a regular file at `name` is refused. Throws FileError.
-    void replace(const QString& name, QByteArrayView bytes) const;
+    // one. Anything but a regular file at `name` is refused. `mode` replaces fileMode() for a
+    // file that is to be more private than the folder's (a secret only one user reads). Throws
+    // FileError.
+    void replace(const QString& name, QByteArrayView bytes,
+                 std::optional<mode_t> mode = std::nullopt) const;
     // The whole file, at most `limit` bytes (a larger one is an error); nothing when missing.
     // Throws FileError.
     std::optional<QByteArray> readIfExists(const QString& name, qint64 limit) const;

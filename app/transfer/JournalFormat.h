@@ -20,6 +20,13 @@
 // its kind (EntryKind). A batch's entry (Begin) keeps two copies of its description, each with a
 // CRC of its own, and the CRC of every 4 KiB of its lines, so that a damaged entry still tells
 // which of its lines are sound and the attendance files can vouch for the others.
+//
+// A description: terminal, acknowledges u8, the sequence numbers (u32 count, the first u32, then
+// each gap as a varint), the files (u8 count; each name, length before u64, device u64, inode
+// u64, u8 length and the tail bytes), the lines' length u32, the block CRCs (u32 count, each
+// u32). A group (several terminals' lines in one batch) has no terminal and no sequence numbers
+// of its own; behind the block CRCs its parts follow (u16 count; each terminal, acknowledges u8,
+// its lines' sequence numbers as above), in the order their lines stand.
 namespace selvenor::journal {
 
 inline constexpr char kMagic[] = "SELVJRNL";

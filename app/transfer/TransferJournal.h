@@ -65,8 +65,7 @@ public:
     void settled(const TerminalIdentity& terminal, bool acknowledges, quint32 lastSequence) {
         m_contents.written(terminal, acknowledges, lastSequence);
     }
-    // The terminal has marked its records up to `sequence` read (or erased them). Also tells
-    // that the unit was seen: it no longer needs reconciling.
+    // The terminal has marked its records up to `sequence` read (or erased them).
     void acknowledged(const TerminalIdentity& terminal, quint32 sequence);
     // The terminal's numbering started over under the same identity: what was remembered of it
     // means nothing any more. Synced by the next begin() or sync().
