@@ -53,9 +53,13 @@ bool Settings::secondFileWanted() const {
 }
 
 void Settings::setSecondFileWanted(bool wanted) const {
+    setValue(QStringLiteral("Options"), QStringLiteral("veriDosya2"),
+             wanted ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Settings::setValue(const QString& section, const QString& key, const QString& value) const {
     IniFile ini = load();
-    ini.setValue(QStringLiteral("Options"), QStringLiteral("veriDosya2"),
-                 wanted ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.setValue(section, key, value);
     save(ini);
 }
 

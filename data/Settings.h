@@ -35,6 +35,8 @@ public:
     bool secondFileWanted() const;
     // Writes "1" or "0", keeping every other line of the file.
     void setSecondFileWanted(bool wanted) const;
+    // Writes one key, keeping every other line of the file.
+    void setValue(const QString& section, const QString& key, const QString& value) const;
 
     MySqlSettings mySql() const;
     QString programTipi() const;

@@ -257,6 +257,17 @@ DownloadStatus DownloadStatusTable::of(qint64 terminalId) const {
     return status;
 }
 
+QList<DownloadStatus> DownloadStatusTable::all() const {
+    QSqlQuery ids = execSql(m_data, QStringLiteral("select TerminalId from DownloadStatus"));
+    QList<qint64> terminals;
+    while (ids.next())
+        terminals << ids.value(0).toLongLong();
+    QList<DownloadStatus> out;
+    for (const qint64 id : terminals)
+        out << of(id);
+    return out;
+}
+
 QList<DownloadRun> DownloadStatusTable::history(qint64 terminalId, int count) const {
     QSqlQuery rows = execSql(m_data,
                              QStringLiteral("select %1 from DownloadHistory h left join Terminal "

@@ -74,6 +74,8 @@ public:
 
     // The status of one entry; last.outcome Never when it was never tried.
     DownloadStatus of(qint64 terminalId) const;
+    // The status of every entry that was ever tried.
+    QList<DownloadStatus> all() const;
     // The last `count` downloads of one entry, the newest first.
     QList<DownloadRun> history(qint64 terminalId, int count) const;
 
