@@ -3,6 +3,7 @@
 #include "SiteSettings.h"
 
 #include "common/Errors.h"
+#include "common/OpenFileLimit.h"
 #include "common/Version.h"
 #include "data/DataFolder.h"
 #include "web/WebServer.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     quitOnSignals(app);
+    raiseOpenFileLimit(); // every pushing terminal holds a connection
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
