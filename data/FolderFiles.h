@@ -90,6 +90,8 @@ private:
                           Access access, Creation creation) const;
     FolderFile openFolderIn(const FolderFile& parent, const QString& name, const QString& last,
                             bool create) const;
+    // What a user outside the folder's group `gid` must do.
+    QString groupHint(gid_t gid) const;
     [[noreturn]] void refuse(const QString& name, const QString& what) const;
     [[noreturn]] void failOpen(const QString& name, int error, const QString& what) const;
 

@@ -374,7 +374,8 @@ void SiteService::pollRound() {
             options.secondFile = m_options.secondFile;
             for (const SiteTerminalResult& r :
                  SiteDownload(m_folder, data.database(), ui, options).run(terminals, {})) {
-                const bool held = !r.connected && r.connectResult == ERR_MULTIUSER;
+                // Passed over because the window holds it (TerminalHold), or found busy.
+                const bool held = r.isHeld() || (!r.connected && r.connectResult == ERR_MULTIUSER);
                 polls.append(
                     {r.terminal.id, r.connected, held, r.failed() ? r.text() : QString(), 0});
             }

@@ -68,7 +68,7 @@ QList<TerminalRow> FolderSiteView::terminals() const {
     QHash<qint64, DownloadStatus> status;
     try {
         for (const DownloadStatus& s : DownloadStatusTable(m_data).all())
-            status.insert(s.terminalId, s);
+            status.insert(s.last.terminalId, s);
     } catch (const DatabaseError&) {
         // a store another program is writing: the rows without their last download this time
     }
@@ -81,12 +81,12 @@ QList<TerminalRow> FolderSiteView::terminals() const {
         row.machine = r.TerminalNo.toInt();
         row.address = terminalAddress(r);
         const DownloadStatus s = status.value(r.id);
-        row.stateKnown = s.lastAttempt.isValid();
-        row.online = row.stateKnown && !s.lastFailed();
-        row.since = row.online ? s.lastSuccess : s.lastAttempt;
+        row.stateKnown = s.last.started.isValid();
+        row.online = row.stateKnown && !s.last.failed();
+        row.since = row.online ? s.lastSuccess : s.last.started;
         row.lastSuccess = s.lastSuccess;
-        row.lastError = s.lastError;
-        row.lastErrorCode = s.lastErrorName;
+        row.lastError = s.last.failed() ? s.last.detailText() : QString();
+        row.lastErrorCode = s.last.errorCode != 0 ? ResultCodeText(s.last.errorCode) : QString();
         row.lastPunch = today.value(row.machine).newest;
         row.punchesToday = today.value(row.machine).count;
         rows.append(row);
@@ -100,10 +100,10 @@ FolderRow FolderSiteView::folder() const {
         // A failure that was not the terminal's (no result code) was the folder's: a file, the
         // journal, the data folder.
         for (const DownloadStatus& s : DownloadStatusTable(m_data).all())
-            if (s.lastFailed() && s.lastErrorCode == 0 &&
-                (!row.lastWriteErrorSince.isValid() || s.lastAttempt > row.lastWriteErrorSince)) {
-                row.lastWriteError = s.lastError;
-                row.lastWriteErrorSince = s.lastAttempt;
+            if (s.last.outcome == DownloadRun::Outcome::Failed && s.last.errorCode == 0 &&
+                (!row.lastWriteErrorSince.isValid() || s.last.started > row.lastWriteErrorSince)) {
+                row.lastWriteError = s.last.error;
+                row.lastWriteErrorSince = s.last.started;
             }
     } catch (const DatabaseError&) {
     }

@@ -43,7 +43,7 @@ QStringList WebSettings::allowedHosts(quint16 boundPort) const {
 }
 
 WebSettings webSettingsOf(const DataFolder& folder) {
-    const IniFile ini = IniFile::load(Settings(folder).fileName());
+    const IniFile ini = Settings(folder).load();
     WebSettings s;
     const QString address = ini.value(kSection, QStringLiteral("Address")).trimmed();
     if (!address.isEmpty() && !s.address.setAddress(address))

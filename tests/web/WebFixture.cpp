@@ -1,6 +1,7 @@
 #include "WebFixture.h"
 
-#include "common/IniFile.h"
+#include "data/DataFolder.h"
+#include "data/Settings.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,11 +19,10 @@ void WebFixture::TearDown() {
 }
 
 void WebFixture::startServer(const QStringList& settings, const QStringList& arguments) {
-    selvenor::IniFile ini = selvenor::IniFile::load(temp.file("Settings.ini"));
+    const selvenor::Settings ini{selvenor::DataFolder(temp.path())};
     ini.setValue("Web", "Port", "0");
     for (const QString& s : settings)
         ini.setValue("Web", s.section(u'=', 0, 0), s.section(u'=', 1));
-    ini.save(temp.file("Settings.ini"));
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QStringLiteral(WEB_TEST_SERVER),
                  QStringList{"--data-dir", temp.path()} + arguments);
