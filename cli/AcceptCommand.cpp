@@ -1,5 +1,6 @@
 #include "CliCommand.h"
 #include "CommandArguments.h"
+#include "PasswordInput.h"
 #include "RegistryTerminal.h"
 
 #include "common/Errors.h"
@@ -8,22 +9,20 @@
 #include "registry/TerminalStore.h"
 #include "site/SiteTables.h"
 
-#include <QTextStream>
-
 namespace selvenor::cli {
 
 namespace {
 
-// The new entry's password: the first line of standard input (never an argument, where every
-// account's `ps` would show it), as the terminal's password is kept: 0 to 999999.
-QString passwordFromInput(const QString& serial) {
-    QTextStream in(stdin);
-    const QString line = in.readLine(64).trimmed();
+// The new entry's password, as a terminal keeps it: 0 to 999999.
+QString entryPassword(CommandContext& context, const CommandArguments& args,
+                      const QString& serial) {
+    const QString text =
+        PasswordInput::read(context, args, QStringLiteral("Terminalin iletişim şifresi")).trimmed();
     bool ok = false;
-    const int password = line.toInt(&ok);
+    const int password = text.toInt(&ok);
     if (!ok || password < 0 || password > 999999)
-        throw Error(QStringLiteral("%1 için yeni kaydın şifresi standart girdinin ilk satırında "
-                                   "0 ile 999999 arasında bir sayı olarak verilmeli")
+        throw Error(QStringLiteral("%1 için yeni kaydın şifresi 0 ile 999999 arasında bir sayı "
+                                   "olmalı")
                         .arg(serial));
     return QString::number(password);
 }
@@ -32,10 +31,13 @@ QString passwordFromInput(const QString& serial) {
 
 // Accepts a unit the site service refused as unknown: binds its serial number to the entry
 // named NAME, or, without one, adds an entry for it (its machine number and address as it
-// pushed, the password from standard input).
+// pushed, the password from --password-file or standard input, never from the arguments).
 int accept(CommandContext& context) {
     const QString command = QStringLiteral("accept");
-    const CommandArguments args(command, context.arguments, {QStringLiteral("--name")}, {});
+    PasswordInput::refuseValueOf(command, context.arguments, QStringLiteral("--password"));
+    const CommandArguments args(command, context.arguments,
+                                {QStringLiteral("--name"), PasswordInput::fileOption()},
+                                {QStringLiteral("--password")});
     const QString serial = args.words(1)[0];
     const QString name = TrimText(args.value(QStringLiteral("--name")));
     if (name.isEmpty())
@@ -48,7 +50,7 @@ int accept(CommandContext& context) {
             continue;
         tables.bind(serial, t.state.entry);
         context.out << QStringLiteral("%1, '%2' kaydına bağlandı (id %3)")
-                           .arg(serial, name)
+                           .arg(serial, PrintableText(name))
                            .arg(t.state.entry)
                     << '\n';
         return 0;
@@ -66,7 +68,7 @@ int accept(CommandContext& context) {
     entry.Tip = QStringLiteral("ethernet");
     entry.Ip = unit->address;
     entry.NetPort = QStringLiteral("4370");
-    entry.Sifre = passwordFromInput(serial);
+    entry.Sifre = entryPassword(context, args, serial);
     const qint64 id = TerminalStore(dm.ADOConnection1()).insert(entry);
     tables.bind(serial, id);
     context.out << QStringLiteral("Terminal eklendi: %1 (id %2), %3 ona bağlandı")

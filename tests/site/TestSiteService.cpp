@@ -229,7 +229,7 @@ TEST(SiteService, UnknownUnitsWrongPasswordsAndGarbageAreRefused) {
     // The operator accepts the unknown unit: an entry is added with the unit's machine number
     // and address, the password from standard input, and the unit is bound to it.
     QString out;
-    EXPECT_EQ(rig.cli({"accept", "SIM-UNKNOWN", "--name", "Depo"}, "1234\n", &out), 0)
+    EXPECT_EQ(rig.cli({"accept", "SIM-UNKNOWN", "--name", "Depo", "--password"}, "1234\n", &out), 0)
         << out.toStdString();
     EXPECT_EQ(rig.query("SELECT t.TerminalNo, t.Ip, t.Sifre FROM Terminal t JOIN PushUnit p ON "
                         "p.TerminalId = t.id WHERE p.Serial = 'SIM-UNKNOWN'"),
@@ -245,8 +245,9 @@ TEST(SiteService, UnknownUnitsWrongPasswordsAndGarbageAreRefused) {
     EXPECT_EQ(rig.query("SELECT Serial FROM PushUnit p JOIN Terminal t ON p.TerminalId = t.id "
                         "WHERE t.Terminal = 'Kapi1'"),
               QStringList{"SIM-OTHER"});
-    // A password on the command line is no password: the first line of standard input is.
-    EXPECT_NE(rig.cli({"accept", "SIM-NONE", "--name", "Yok"}, {}, &out), 0);
+    // A password is never taken from the command line.
+    EXPECT_EQ(rig.cli({"accept", "SIM-NONE", "--name", "Yok", "--password", "1234"}, {}, &out), 2);
+    EXPECT_TRUE(out.contains("ps ile")) << out.toStdString();
     const QString log = rig.serviceOutput();
     EXPECT_TRUE(log.contains("bilinmeyen birim reddedildi: seri SIM-UNKNOWN, makine 9"))
         << log.toStdString();
