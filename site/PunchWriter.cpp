@@ -2,6 +2,7 @@
 
 #include "app/transfer/AttendanceLine.h"
 #include "app/transfer/AttendanceWriter.h"
+#include "app/transfer/InFlightComparison.h"
 #include "app/transfer/LogDownload.h"
 #include "common/Errors.h"
 
@@ -147,14 +148,15 @@ void PunchWriter::run() {
 std::optional<AttendanceWriter::GroupPart> PunchWriter::prepare(AttendanceWriter& writer,
                                                                 Pending& pending,
                                                                 TerminalMemory memory,
-                                                                Written& written) {
+                                                                Written& written) const {
     const TerminalIdentity& identity = pending.unit.identity;
     const QList<protocol::LogRecord>& records = pending.records;
-    const bool restarted = (pending.newest > 0 && memory.lastWritten > pending.newest) ||
-                           (!records.isEmpty() && records.first().sequence <= memory.acknowledged);
+    // A unit whose newest record lies below what was written for it, under the same log
+    // generation, started its numbering over: its records are written from here. (A record at
+    // or below one acknowledged proves nothing: an operator's download may have acknowledged it
+    // while the push session's frame with it was on its way.)
+    const bool restarted = pending.newest > 0 && memory.lastWritten > pending.newest;
     if (restarted) {
-        // The unit numbers below what it already handed out, under the same log generation: its
-        // numbering started over. Its records are written from here.
         writer.numberingStartedOver(identity);
         memory = {};
         written.warning = QStringLiteral("%1: kayıt numaraları yeniden başlamış; kayıtları "
@@ -170,13 +172,29 @@ std::optional<AttendanceWriter::GroupPart> PunchWriter::prepare(AttendanceWriter
         if (r.sequence > memory.lastWritten &&
             (fresh.isEmpty() || r.sequence > fresh.last().sequence))
             fresh.append(r);
-    written.acknowledge = qMax(memory.lastWritten, fresh.isEmpty() ? 0 : fresh.last().sequence);
-    written.lines = int(fresh.size());
-    if (fresh.isEmpty())
-        return std::nullopt;
     for (const protocol::LogRecord& r : fresh)
         part.sequences.append(r.sequence);
     part.lines = linesOf(fresh, pending.unit.machine);
+    if (!memory.uncertain.isEmpty() && !fresh.isEmpty()) {
+        // The journal that knew how the unit's last batch ended was lost: the records of it
+        // that stand where it went in the backup are not written again.
+        const InFlightComparison comparison(FolderFiles(m_folder), memory.uncertain);
+        const qsizetype standing = comparison.alreadyWritten(part.lines, part.sequences);
+        if (standing > 0) {
+            writer.alreadyStand(identity, part.sequences[standing - 1]);
+            memory.lastWritten = qMax(memory.lastWritten, part.sequences[standing - 1]);
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < standing; ++i)
+                from = part.lines.indexOf('\n', from) + 1;
+            part.lines.remove(0, from);
+            part.sequences.remove(0, standing);
+        }
+    }
+    written.acknowledge =
+        qMax(memory.lastWritten, part.sequences.isEmpty() ? 0 : part.sequences.last());
+    written.lines = int(part.sequences.size());
+    if (part.sequences.isEmpty())
+        return std::nullopt;
     return part;
 }
 

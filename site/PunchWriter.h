@@ -91,8 +91,9 @@ private:
     void runJobs(std::unique_lock<std::mutex>& lock);
     // One unit's part of a group: its records not yet written (none: nothing), and in `written`
     // what it is owed.
-    static std::optional<AttendanceWriter::GroupPart>
-    prepare(AttendanceWriter& writer, Pending& pending, TerminalMemory memory, Written& written);
+    std::optional<AttendanceWriter::GroupPart> prepare(AttendanceWriter& writer, Pending& pending,
+                                                       TerminalMemory memory,
+                                                       Written& written) const;
 
     DataFolder m_folder;
     bool m_secondFile;

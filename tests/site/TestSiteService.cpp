@@ -8,6 +8,7 @@
 #include "terminal/FrameDecoder.h"
 #include "terminal/PushMessages.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
@@ -420,4 +421,25 @@ TEST(SiteService, APushSessionAndAnOperatorsDownloadShareOneReadMark) {
     }
     drain(rig, 1, 0, 0);
     EXPECT_EQ(rig.exactlyOnce(1), QString());
+}
+
+// The service is killed once a group stands in the files, and the journal is then lost: the
+// repair rebuilds what the downloads remember from Data.mdb, which holds the group as in flight;
+// the records of it that the units send again are found in the backup and not written twice.
+TEST(SiteService, AGroupWhoseJournalWasLostIsFoundInTheBackup) {
+    SiteRig rig;
+    rig.addTerminals(5, 0);
+    QProcessEnvironment crash;
+    crash.insert(QStringLiteral("SELVENOR_TEST_CRASH_AT"), QStringLiteral("written:1"));
+    ASSERT_TRUE(rig.startService(crash));
+    rig.startPushers(5, 20, 0);
+    ASSERT_TRUE(rig.serviceEnded(30000)) << rig.serviceOutput().toStdString();
+    rig.stopPushers();
+    ASSERT_TRUE(QFile::remove(rig.file(QStringLiteral("aktarim.journal"))));
+    QString out;
+    rig.cli({"journal-check", "--repair"}, {}, &out);
+    ASSERT_TRUE(rig.startService()) << rig.serviceOutput().toStdString();
+    rig.startPushers(5, 20, 0);
+    drain(rig, 5, 0, 100);
+    EXPECT_EQ(rig.exactlyOnce(5), QString()) << out.toStdString();
 }
