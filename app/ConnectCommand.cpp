@@ -2,9 +2,11 @@
 
 #include "ConnectFailure.h"
 #include "ConnectionView.h"
+#include "TerminalHold.h"
 #include "TerminalSession.h"
 
 #include "common/OperatorInterface.h"
+#include "registry/TerminalRecord.h"
 #include "terminal/TFP_CLOCK.h"
 
 namespace selvenor {
@@ -18,10 +20,11 @@ QString ConnectCommand::disconnectCaption() {
 }
 
 ConnectCommand::ConnectCommand(TerminalSession& session, ConnectionView& view,
-                               OperatorInterface& ui)
+                               OperatorInterface& ui, TerminalHold* hold)
     : m_session(session)
     , m_view(view)
-    , m_ui(ui) {}
+    , m_ui(ui)
+    , m_hold(hold) {}
 
 void ConnectCommand::click(const TerminalRecord& currentRow) {
     const QString caption = m_view.connectCaption();
@@ -35,9 +38,12 @@ void ConnectCommand::connect(const TerminalRecord& row) {
     m_view.setTerminalCommandsEnabled(false);
     if (!m_session.open(row)) {
         m_ui.showMessage(connectFailureText(row, m_session.lastConnectResult(),
+                                            m_session.clock().LastLinkFailure(),
                                             m_session.clock().PasswordLockoutSeconds()));
         return;
     }
+    if (m_hold)
+        m_hold->take(row.id);
     m_view.setConnectCaption(disconnectCaption());
     m_view.setTerminalCommandsEnabled(true);
 }
@@ -45,6 +51,8 @@ void ConnectCommand::connect(const TerminalRecord& row) {
 void ConnectCommand::disconnect() {
     m_view.setConnectCaption(connectCaption());
     m_session.disconnect();
+    if (m_hold)
+        m_hold->release();
     m_view.setTerminalCommandsEnabled(false);
 }
 

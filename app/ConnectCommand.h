@@ -6,6 +6,7 @@ namespace selvenor {
 
 class ConnectionView;
 class OperatorInterface;
+class TerminalHold;
 class TerminalSession;
 struct TerminalRecord;
 
@@ -18,7 +19,9 @@ public:
     static QString connectCaption();    // "BAGLAN"
     static QString disconnectCaption(); // "BAGLANTI_KES"
 
-    ConnectCommand(TerminalSession& session, ConnectionView& view, OperatorInterface& ui);
+    // `hold`, when given, records which terminal the window holds while it is connected.
+    ConnectCommand(TerminalSession& session, ConnectionView& view, OperatorInterface& ui,
+                   TerminalHold* hold = nullptr);
 
     // `currentRow` is the list's current terminal (an empty record when the list is empty).
     // A conversion error of the row's numbers propagates with the terminal commands disabled
@@ -32,6 +35,7 @@ private:
     TerminalSession& m_session;
     ConnectionView& m_view;
     OperatorInterface& m_ui;
+    TerminalHold* m_hold;
 };
 
 } // namespace selvenor

@@ -2,6 +2,7 @@
 
 #include "TerminalSession.h"
 
+#include "common/TextFunctions.h"
 #include "registry/TerminalRecord.h"
 #include "terminal/ResultCode.h"
 
@@ -9,12 +10,37 @@ namespace selvenor {
 
 namespace {
 
-QString cause(const TerminalRecord& t, int code, int lockoutSeconds) {
+// Why the link to `address` did not open (ERR_COMPORT_ERROR).
+QString linkCause(const QString& address, LinkFailure link) {
+    switch (link) {
+    case LinkFailure::Refused:
+        return QStringLiteral("%1 adresi bağlantıyı reddetti: orada terminal dinlemiyor (port "
+                              "kapalı ya da yanlış)")
+            .arg(address);
+    case LinkFailure::Unreachable:
+        return QStringLiteral("%1 adresine ulaşılamıyor: ağda yol yok").arg(address);
+    case LinkFailure::UnknownHost:
+        return QStringLiteral("%1 adresi çözülemedi ya da eksik").arg(address);
+    case LinkFailure::NoDevice:
+        return QStringLiteral("%1 aygıtı yok (kablo ya da port numarası?)").arg(address);
+    case LinkFailure::NoPermission:
+        return QStringLiteral("%1 aygıtını açma izni yok (kullanıcı dialout grubunda mı?)")
+            .arg(address);
+    case LinkFailure::DeviceBusy:
+        return QStringLiteral("%1 aygıtı başka bir programda açık").arg(address);
+    case LinkFailure::None:
+    case LinkFailure::NoAnswer:
+    case LinkFailure::Other:
+        break;
+    }
+    return QStringLiteral("%1 adresinde terminal cevap vermiyor: bağlantı açılamadı").arg(address);
+}
+
+QString cause(const TerminalRecord& t, int code, LinkFailure link, int lockoutSeconds) {
     const QString address = terminalAddress(t);
     switch (code) {
     case ERR_COMPORT_ERROR:
-        return QStringLiteral("%1 adresinde terminal cevap vermiyor: bağlantı açılamadı")
-            .arg(address);
+        return linkCause(address, link);
     case ERR_WRITE_FAIL:
     case ERR_READ_FAIL:
         return QStringLiteral("%1 adresinde terminal cevap vermiyor").arg(address);
@@ -23,7 +49,7 @@ QString cause(const TerminalRecord& t, int code, int lockoutSeconds) {
     case ERR_WRONG_MACHINE:
         return QStringLiteral("%1 adresindeki terminalin makine numarası %2 değil: Cihaz No "
                               "yanlış")
-            .arg(address, t.TerminalNo.trimmed());
+            .arg(address, PrintableText(TrimText(t.TerminalNo)));
     case ERR_AUTH_FAILED:
         if (lockoutSeconds > 0)
             return QStringLiteral("Terminal, art arda girilen yanlış şifreler yüzünden %1 sn "
@@ -44,24 +70,30 @@ QString cause(const TerminalRecord& t, int code, int lockoutSeconds) {
 
 QString terminalAddress(const TerminalRecord& t) {
     if (t.Tip == QLatin1String("ethernet"))
-        return QStringLiteral("%1:%2").arg(t.Ip.trimmed(), t.NetPort.trimmed());
+        return PrintableText(QStringLiteral("%1:%2").arg(TrimText(t.Ip), TrimText(t.NetPort)));
     if (t.Tip == QLatin1String("com")) {
         if (t.ComPort.isEmpty() || t.ComBaud.isEmpty())
             return QStringLiteral("COM hattı");
-        return QStringLiteral("COM%1 (%2 baud)").arg(t.ComPort.trimmed(), t.ComBaud.trimmed());
+        return PrintableText(
+            QStringLiteral("COM%1 (%2 baud)").arg(TrimText(t.ComPort), TrimText(t.ComBaud)));
     }
     return QStringLiteral("USB");
 }
 
-QString connectFailureText(const TerminalRecord& terminal, int code, int lockoutSeconds) {
-    QString text = QStringLiteral("Hata..Bağlantı Kurulamadı....\n");
+QString connectFailureCause(const TerminalRecord& terminal, int code, LinkFailure link,
+                            int lockoutSeconds) {
     if (code == TerminalSession::kNoResultCode)
-        return text + QStringLiteral("Bağlantı türü '%1' tanınmıyor: com, ethernet ya da usb "
-                                     "olmalı")
-                          .arg(terminal.Tip);
-    const QString why = cause(terminal, code, lockoutSeconds);
+        return QStringLiteral("Bağlantı türü '%1' tanınmıyor: com, ethernet ya da usb olmalı")
+            .arg(PrintableText(terminal.Tip));
+    const QString why = cause(terminal, code, link, lockoutSeconds);
     const QString name = ResultCodeText(code);
-    return text + (why.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(why, name));
+    return why.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(why, name);
+}
+
+QString connectFailureText(const TerminalRecord& terminal, int code, LinkFailure link,
+                           int lockoutSeconds) {
+    return QStringLiteral("Hata..Bağlantı Kurulamadı....\n") +
+           connectFailureCause(terminal, code, link, lockoutSeconds);
 }
 
 } // namespace selvenor

@@ -5,6 +5,7 @@
 #include "common/Errors.h"
 #include "common/SerialisedOperator.h"
 #include "common/SideBySide.h"
+#include "terminal/ResultCode.h"
 #include "terminal/TFP_CLOCK.h"
 
 namespace selvenor {
@@ -25,6 +26,7 @@ TerminalAnswer ask(const TerminalRecord& terminal, int timeoutMs) {
     }
     if (!answer.answered) {
         answer.resultCode = session.lastConnectResult();
+        answer.link = clock.LastLinkFailure();
         return answer;
     }
     answer.serial = clock.TerminalSerial();
@@ -33,6 +35,10 @@ TerminalAnswer ask(const TerminalRecord& terminal, int timeoutMs) {
 }
 
 } // namespace
+
+bool TerminalAnswer::busy() const {
+    return resultCode == ERR_MULTIUSER;
+}
 
 QList<TerminalAnswer> checkTerminals(const QList<TerminalRecord>& terminals, int timeoutMs,
                                      int jobs) {

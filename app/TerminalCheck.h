@@ -1,6 +1,7 @@
 #pragma once
 
 #include "registry/TerminalRecord.h"
+#include "terminal/TerminalLink.h"
 
 #include <QList>
 #include <QString>
@@ -13,6 +14,10 @@ struct TerminalAnswer {
     bool answered = false;
     QString serial;     // the unit's serial number, as its Hello told
     int resultCode = 0; // why not, when it did not answer (-1: the row names no link kind)
+    LinkFailure link = LinkFailure::None; // why the link did not open (ERR_COMPORT_ERROR)
+
+    // Held by another client (ERR_MULTIUSER): the terminal is there, only taken.
+    bool busy() const;
 };
 
 // Asks every terminal side by side, each on a thread of its own with `timeoutMs` per

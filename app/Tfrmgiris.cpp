@@ -76,7 +76,8 @@ Tfrmgiris::Tfrmgiris(TfrmDM& dm, OperatorInterface& ui, const DataFolder& folder
     , exeFolder(folder)
     , qrycihaz(dm.ADOConnection1())
     , FP_CLOCK1(new TFP_CLOCK(this))
-    , session(*FP_CLOCK1) {
+    , session(*FP_CLOCK1)
+    , hold(dm.ADOConnection1()) {
     setObjectName(QStringLiteral("frmgiris"));
     FP_CLOCK1->setObjectName(QStringLiteral("FP_CLOCK1"));
     // While a command holds the lock, the window's events run as the control waits; at any
@@ -498,7 +499,7 @@ template <typename Work> void runBusy(Tfrmgiris& window, Work&& work) {
 
 void Tfrmgiris::BitBtn4Click() {
     MainWindowConnection view(*this);
-    ConnectCommand(session, view, ui)
+    ConnectCommand(session, view, ui, &hold)
         .click(qrycihaz.isEmpty() ? TerminalRecord() : qrycihaz.current());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TerminalHold.h"
 #include "TerminalSession.h"
 
 #include "data/DataFolder.h"
@@ -92,6 +93,7 @@ public:
     TerminalList qrycihaz;   // the grid's terminal list
     TFP_CLOCK* FP_CLOCK1;    // the one terminal control
     TerminalSession session; // machine number, connected terminal name, connection state
+    TerminalHold hold;       // which terminal the window holds, for the scheduled downloads
 
     // Controls.
     QScrollArea* ScrollBox1 = nullptr; // the client area

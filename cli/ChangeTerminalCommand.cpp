@@ -12,8 +12,8 @@ namespace selvenor::cli {
 // fails. A new name already held by another terminal is refused, as add-terminal refuses it.
 int changeTerminal(CommandContext& context) {
     const QString command = QStringLiteral("change-terminal");
-    const CommandArguments a(command, context.arguments,
-                             terminalValueOptions() << QStringLiteral("--name"), terminalFlags());
+    const CommandArguments a =
+        terminalArguments(command, context.arguments, {QStringLiteral("--name")});
     const QString name = a.words(1)[0];
     if (context.arguments.size() == 1)
         usageError(command, QStringLiteral("Değiştirilecek alan verilmedi"));
@@ -22,18 +22,19 @@ int changeTerminal(CommandContext& context) {
     TerminalEntry entry = entryOf(row);
     if (a.has("--name"))
         entry.Terminal = a.value("--name");
-    applyTerminalOptions(command, a, entry, false);
+    applyTerminalOptions(context, command, a, entry, false);
     TerminalRegistry registry = list.registry(context.ui);
     checkedInput(QStringLiteral("Terminal değiştirme"), [&] {
         if (list.otherRowNamed(entry.Terminal, row.id))
-            throw Error(QStringLiteral("'%1' adlı terminal zaten kayıtlı").arg(entry.Terminal));
+            throw Error(QStringLiteral("'%1' adlı terminal zaten kayıtlı")
+                            .arg(PrintableText(TrimText(entry.Terminal))));
         if (!registry.lookUpCurrent())
             throw DatabaseError(QStringLiteral("'%1' kaydı artık yok").arg(name));
         if (!registry.saveChanged(entry))
             throw Error(QStringLiteral("kaydedilmedi"));
     });
     context.out << QStringLiteral("Terminal değiştirildi: %1 (id %2)")
-                       .arg(TrimText(entry.Terminal))
+                       .arg(PrintableText(TrimText(entry.Terminal)))
                        .arg(row.id)
                 << '\n';
     return 0;

@@ -15,12 +15,14 @@ namespace cli {
 
 // What a command of selvenor-cli gets: the data folder (--data-dir or the executable's
 // folder), the arguments after its name, standard output and the operator (questions are
-// asked on standard input, errors go to standard error).
+// asked on standard input, errors go to standard error), and standard input itself, which the
+// operator's answers share.
 struct CommandContext {
     DataFolder folder;
     QStringList arguments;
     QTextStream& out;
     OperatorInterface& ui;
+    QTextStream& in;
 };
 
 // Where a command's button sits in the windows; the help lists the commands in these groups,

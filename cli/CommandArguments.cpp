@@ -12,7 +12,7 @@ void usageError(const QString& command, const QString& message) {
         if (command == QLatin1String(c.name) && *c.usage)
             usage += QLatin1Char(' ') + QString::fromUtf8(c.usage);
     }
-    throw Error(message + QLatin1Char('\n') + usage);
+    throw UsageError(message + QLatin1Char('\n') + usage);
 }
 
 CommandArguments::CommandArguments(const QString& command, const QStringList& arguments,

@@ -9,7 +9,13 @@
 
 namespace selvenor::cli {
 
-// Throws selvenor::Error with `message` and the usage line of `command` from the command table.
+// A command line that does not say what to do: the program ends with exit status 2.
+class UsageError : public Error {
+public:
+    using Error::Error;
+};
+
+// Throws UsageError with `message` and the usage line of `command` from the command table.
 [[noreturn]] void usageError(const QString& command, const QString& message);
 
 // Runs `check`, the checks of a command's input; an Error it throws is thrown again with

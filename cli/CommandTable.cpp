@@ -16,6 +16,7 @@ int download(CommandContext& context);
 int downloadAll(CommandContext& context);
 int convertCard(CommandContext& context);
 int journalCheck(CommandContext& context);
+int webUser(CommandContext& context);
 int status(CommandContext& context);
 int enrolDownload(CommandContext& context);
 int namesImport(CommandContext& context);
@@ -39,24 +40,31 @@ using G = CommandGroup;
 const Command kCommands[] = {
     {"terminals", "", "kayıtlı terminalleri ad sırasıyla listeler", terminals, G::TerminalList},
     {"add-terminal",
-     "AD --number N (--tcp HOST:PORT [--password P] | --com PORT [--baud B] | --usb)",
-     "terminal kaydeder (Ekle; --baud varsayılanı 9600)", addTerminal, G::TerminalList},
+     "AD --number N (--tcp HOST:PORT [--password | --password-file DOSYA] | --com PORT "
+     "[--baud B] | --usb)",
+     "terminal kaydeder (Ekle; --baud varsayılanı 9600); --password şifreyi standart girişten "
+     "okur (terminalde gösterilmeden sorar), --password-file dosyanın ilk satırından",
+     addTerminal, G::TerminalList},
     {"change-terminal",
-     "AD [--name YENİ_AD] [--number N] [--tcp HOST:PORT | --com PORT | --usb] [--password P] "
-     "[--baud B]",
+     "AD [--name YENİ_AD] [--number N] [--tcp HOST:PORT | --com PORT | --usb] [--password | "
+     "--password-file DOSYA] [--baud B]",
      "terminal kaydını değiştirir (Değiştir); --tcp ve --usb şifreyi 0 yapar, --password "
-     "verilmedikçe",
+     "verilmedikçe (standart girişten okunur)",
      changeTerminal, G::TerminalList},
     {"delete-terminal", "AD [--yes]", "terminal kaydını siler (Sil); --yes sormadan",
      deleteTerminal, G::TerminalList},
     {"download", "(AD... | --all) [--second-file] [--jobs N] [--wait SANİYE]",
      "yeni kayıtları veri.txt ve aylık yedeğe aktarır (Verileri Aktar); --jobs: aynı anda en çok "
      "N terminal (varsayılan 8); --wait: veri klasöründe süren başka bir aktarımı ve terminali "
-     "tutan başka bir bağlantıyı en çok bu kadar bekler (varsayılan 5)",
+     "tutan başka bir bağlantıyı en çok bu kadar bekler (varsayılan 5); pencerede açık terminal "
+     "atlanır, sonraki aktarımda alınır. AD yerine id:N (terminals) aynı adlı terminalden birini "
+     "seçer",
      download, G::Attendance},
-    {"status", "[--check]",
-     "her terminalin son aktarımı: son deneme, son başarı, yazılan kayıt, son hata; --check "
-     "şimdi cevap verip vermediklerini de sınar",
+    {"status", "[--check] [--history [N]] [--tsv]",
+     "her terminalin son aktarımı: son deneme, durum (tamam, başarısız, yarıda kaldı, sürüyor, "
+     "pencerede açık), son başarı, yazılan kayıt, açıklama; --check şimdi cevap verip "
+     "vermediklerini de sınar (meşgul olan cevap veriyor sayılır); --history her terminalin son "
+     "N aktarımı (varsayılan 10); --tsv sekmeyle ayrılmış sütunlar",
      status, G::Attendance},
     {"download-all", "AD [--inout] [--second-file]",
      "terminaldeki tüm kayıtları aktarır; --inout giriş/çıkış kodlarıyla ve sonra terminalden "
@@ -97,10 +105,11 @@ const Command kCommands[] = {
      "şifre listesi, eski şifresiyle (varsayılan admin(yönetici))", passwordList,
      G::EnrolPasswords},
     {"password-change",
-     "AD KULLANICI_NO YENİ_ŞİFRE [--users | --admins] [--on-error "
+     "AD KULLANICI_NO [--password-file DOSYA] [--users | --admins] [--on-error "
      "retry|skip|stop]",
      "kullanıcının kayıtlarını yeni şifreyle terminale yazar (Seçili Kull/Admin Şifre "
-     "Değiştir)",
+     "Değiştir); yeni şifre standart girişten (terminalde gösterilmeden sorulur) ya da "
+     "--password-file dosyasının ilk satırından okunur",
      passwordChange, G::EnrolPasswords},
     {"activation-list", "[--users | --admins]", "aktif/pasif listesi (varsayılan admin(yönetici))",
      activationList, G::EnrolActivation},
@@ -118,6 +127,9 @@ const Command kCommands[] = {
     {"journal-check", "[--repair]",
      "aktarım günlüğünü gösterir; --repair bozuk günlüğü kayıp olmadan onarır", journalCheck,
      G::Program},
+    {"web-user", "AD",
+     "web arayüzüne kullanıcı ekler ya da parolasını değiştirir; parola standart girdiden okunur",
+     webUser, G::Program},
 };
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "CommandArguments.h"
 #include "ConsoleAttendanceView.h"
 #include "RegistryTerminal.h"
+#include "TerminalChoice.h"
 #include "TerminalDownloads.h"
 
 #include "app/transfer/SiteDownload.h"
 #include "common/SerialisedOperator.h"
+#include "common/TextFunctions.h"
+#include "registry/TerminalList.h"
 
 namespace selvenor::cli {
 
@@ -30,6 +33,11 @@ int wholeNumber(const CommandArguments& args, const QString& option, int fallbac
     return n;
 }
 
+// A text for one line of output: a line break of a long error becomes "; ".
+QString oneLine(QString text) {
+    return PrintableText(text.replace(QLatin1Char('\n'), QStringLiteral("; ")));
+}
+
 // The summary lines in the order the terminals were named, each as soon as it and every one
 // before it have ended: the output reads the same whichever terminal answers first.
 class OrderedSummary {
@@ -53,23 +61,20 @@ private:
 
 } // namespace
 
-// The transfer of "Verileri Aktar" for each named terminal, or every registered one (--all), up
-// to --jobs terminals side by side. One summary line per terminal; exit 1 when any failed.
-// --wait SECONDS: how long to wait for what another holds: the data folder (a download by hand
-// or from the window) and a terminal (the window's session).
+// The transfer of "Verileri Aktar" for each named terminal, or every entry of the list (--all,
+// each by its key, so two entries of one name are both downloaded), up to --jobs terminals side
+// by side. One line per terminal and a summary line; exit 1 when any failed. A terminal that a
+// window holds is passed over at once (not a failure) and taken at the next run. --wait SECONDS:
+// how long to wait for what another holds: the data folder (a download by hand or from the
+// window) and a terminal another client holds.
 int download(CommandContext& context) {
     const CommandArguments args("download", context.arguments,
                                 {QStringLiteral("--wait"), QStringLiteral("--jobs")},
                                 {QStringLiteral("--second-file"), QStringLiteral("--all")});
-    QStringList names = args.words();
-    if (args.has("--all")) {
-        if (!names.isEmpty())
-            usageError("download", QStringLiteral("--all ile terminal adı verilmez"));
-        names = allTerminalNames(context, "download");
-        if (names.isEmpty())
-            usageError("download", QStringLiteral("kayıtlı terminal yok"));
-    }
-    if (names.isEmpty())
+    const QStringList names = args.words();
+    if (args.has("--all") && !names.isEmpty())
+        usageError("download", QStringLiteral("--all ile terminal adı verilmez"));
+    if (!args.has("--all") && names.isEmpty())
         usageError("download", QStringLiteral("terminal adı ya da --all gerekli"));
 
     SiteDownload::Options options;
@@ -78,9 +83,18 @@ int download(CommandContext& context) {
     options.lockWaitMs = options.busyWaitMs =
         wholeNumber(args, "--wait", DataFolderLock::kDefaultWaitMs / 1000, 0, kLongestWaitS) * 1000;
     RegistryTerminal registry(context, "download");
+    TerminalList list(registry.data());
+    list.open();
+    QList<TerminalRecord> everyEntry;
+    for (int row = 0; row < list.count(); ++row)
+        everyEntry << list.at(row);
     QList<TerminalRecord> terminals;
+    if (args.has("--all"))
+        terminals = everyEntry;
     for (const QString& name : names)
-        terminals << registry.find(name);
+        terminals << list.at(chooseEntry(list, "download", name));
+    if (terminals.isEmpty())
+        usageError("download", QStringLiteral("kayıtlı terminal yok"));
 
     SummaryOperator summary(context.ui);
     SerialisedOperator ui(summary);
@@ -90,8 +104,10 @@ int download(CommandContext& context) {
         SiteDownload(context.folder, registry.data(), ui, options, &view)
             .run(terminals, [&](int index, const SiteTerminalResult& r) {
                 view.setLabel(QString());
-                lines.ended(index, r.terminal.Terminal + QStringLiteral(": ") + r.text());
+                lines.ended(index, entryLabel(r.terminal, everyEntry) + QStringLiteral(": ") +
+                                       oneLine(r.text()));
             });
+    context.out << SiteTerminalResult::summary(results) << '\n';
     return std::any_of(results.begin(), results.end(),
                        [](const SiteTerminalResult& r) { return r.failed(); })
                ? 1

@@ -1,4 +1,5 @@
 #include "CliCommand.h"
+#include "CommandArguments.h"
 
 #include "common/Errors.h"
 #include "data/StoreSchema.h"
@@ -7,9 +8,7 @@ namespace selvenor::cli {
 
 // Creates whatever of the data folder's stores is missing and says what it created.
 int init(CommandContext& context) {
-    if (!context.arguments.isEmpty())
-        throw Error(QStringLiteral("init beklenmeyen argüman aldı: %1")
-                        .arg(context.arguments.join(QLatin1Char(' '))));
+    CommandArguments(QStringLiteral("init"), context.arguments).words(0);
     const QStringList created = createMissingStores(context.folder);
     for (const QString& name : created)
         context.out << QStringLiteral("Oluşturuldu: %1").arg(context.folder.file(name)) << '\n';

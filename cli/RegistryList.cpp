@@ -1,6 +1,7 @@
 #include "RegistryList.h"
 
 #include "RegistryTerminal.h"
+#include "TerminalChoice.h"
 
 namespace selvenor::cli {
 
@@ -12,21 +13,12 @@ RegistryList::RegistryList(CommandContext& context, const QString& command)
 }
 
 const TerminalRecord& RegistryList::select(const QString& name) {
-    for (int row = 0; row < m_list.count(); ++row) {
-        if (m_list.at(row).Terminal == name) {
-            m_list.setCurrentRow(row);
-            return m_list.current();
-        }
-    }
-    unknownTerminal(m_command, name);
+    m_list.setCurrentRow(chooseEntry(m_list, m_command, name));
+    return m_list.current();
 }
 
 bool RegistryList::otherRowNamed(const QString& name, qint64 id) const {
-    for (int row = 0; row < m_list.count(); ++row) {
-        if (m_list.at(row).Terminal == name && m_list.at(row).id != id)
-            return true;
-    }
-    return false;
+    return nameTaken(m_list, name, id);
 }
 
 } // namespace selvenor::cli

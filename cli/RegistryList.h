@@ -15,14 +15,14 @@ public:
     // Throws Error when Data.mdb is missing or cannot be read.
     RegistryList(CommandContext& context, const QString& command);
 
-    // Makes the row named `name` current (of several with that name, the one added first) and
-    // returns it; an unknown name is a usage error.
+    // Makes the entry named `name` current (chooseEntry) and returns it; an unknown name, or one
+    // that several entries carry, is a usage error.
     const TerminalRecord& select(const QString& name);
     // The commands under the grid, asking `ui`.
     TerminalRegistry registry(OperatorInterface& ui) {
         return TerminalRegistry(ui, m_dm.ADOConnection1(), m_list);
     }
-    // Another row than `id` named `name`, if any.
+    // Another row than `id` named `name` (compared trimmed), if any.
     bool otherRowNamed(const QString& name, qint64 id) const;
 
 private:

@@ -1,10 +1,14 @@
 #include "RegistryTerminal.h"
 
 #include "CommandArguments.h"
+#include "TerminalChoice.h"
 
-#include "app/TerminalLookup.h"
+#include "app/ConnectFailure.h"
 #include "common/Errors.h"
 #include "common/OperatorInterface.h"
+#include "common/TextFunctions.h"
+#include "data/FolderFiles.h"
+#include "registry/TerminalList.h"
 #include "terminal/ResultCode.h"
 
 namespace selvenor::cli {
@@ -17,6 +21,7 @@ void unknownTerminal(const QString& command, const QString& name) {
 }
 
 void openDataStore(const DataFolder& folder, TfrmDM& dm) {
+    FolderFiles{folder}; // a folder this account may not enter is said so, not "not found"
     const QString file = folder.file(QStringLiteral("Data.mdb"));
     if (!TfrmDM::openStore(dm.ADOConnection1(), file))
         throw FileError(
@@ -35,10 +40,9 @@ RegistryTerminal::~RegistryTerminal() {
 }
 
 TerminalRecord RegistryTerminal::find(const QString& name) const {
-    const std::optional<TerminalRecord> terminal = findTerminalByName(data(), name);
-    if (!terminal)
-        unknownTerminal(m_command, name);
-    return *terminal;
+    TerminalList list(data());
+    list.open();
+    return list.at(chooseEntry(list, m_command, name));
 }
 
 bool RegistryTerminal::connectWhenFree(const TerminalRecord& terminal, int waitMs) {
@@ -49,14 +53,11 @@ bool RegistryTerminal::connectWhenFree(const TerminalRecord& terminal, int waitM
 }
 
 void RegistryTerminal::reportConnectFailure(const TerminalRecord& terminal) const {
-    const int code = m_session.lastConnectResult();
-    if (code == TerminalSession::kNoResultCode)
-        reportError(QStringLiteral("'%1' terminalinin bağlantı türü tanınmıyor: '%2' (com, "
-                                   "ethernet veya usb olmalı)")
-                        .arg(terminal.Terminal, terminal.Tip));
-    else
-        reportError(QStringLiteral("'%1' terminaline bağlanılamadı: %2")
-                        .arg(terminal.Terminal, ResultCodeText(code)));
+    reportError(
+        QStringLiteral("'%1' terminaline bağlanılamadı: %2")
+            .arg(PrintableText(terminal.Terminal),
+                 connectFailureCause(terminal, m_session.lastConnectResult(),
+                                     m_clock.LastLinkFailure(), m_clock.PasswordLockoutSeconds())));
 }
 
 bool RegistryTerminal::connectToNamedTerminal() {

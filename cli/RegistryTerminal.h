@@ -21,7 +21,8 @@ public:
     RegistryTerminal(const RegistryTerminal&) = delete;
     RegistryTerminal& operator=(const RegistryTerminal&) = delete;
 
-    // The row named `name`; an unknown name is a usage error.
+    // The entry named `name` (chooseEntry); an unknown name, or one that several entries carry,
+    // is a usage error.
     TerminalRecord find(const QString& name) const;
     // Connects; on failure reports why on the error stream and returns false.
     bool connect(const TerminalRecord& terminal) { return connectWhenFree(terminal, 0); }

@@ -1,5 +1,7 @@
 #include "TablePrint.h"
 
+#include "common/TextFunctions.h"
+
 #include <QRegularExpression>
 
 namespace selvenor::cli {
@@ -8,7 +10,7 @@ namespace {
 
 QString cell(QString text) {
     static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n]"));
-    return text.replace(breaks, QStringLiteral(" "));
+    return PrintableText(text.replace(breaks, QStringLiteral(" ")));
 }
 
 void printLine(QTextStream& out, const QStringList& cells) {
@@ -32,6 +34,31 @@ void printTable(QTextStream& out, const QAbstractItemModel& model,
         for (const ExtraColumn& e : extra)
             cells << cell(e.text(r));
         printLine(out, cells);
+    }
+    out.flush();
+}
+
+void printRows(QTextStream& out, const QList<QStringList>& rows, bool aligned) {
+    QList<qsizetype> widths;
+    for (const QStringList& row : rows) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (widths.size() <= c)
+                widths << 0;
+            widths[c] = qMax(widths[c], PrintableText(row[c]).size());
+        }
+    }
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const QString text = PrintableText(row[c]);
+            if (c + 1 == row.size())
+                line += text;
+            else if (aligned)
+                line += text.leftJustified(widths[c] + 2);
+            else
+                line += text + QLatin1Char('\t');
+        }
+        out << line << '\n';
     }
     out.flush();
 }

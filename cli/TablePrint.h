@@ -19,4 +19,9 @@ struct ExtraColumn {
 void printTable(QTextStream& out, const QAbstractItemModel& model,
                 const QList<ExtraColumn>& extra = {});
 
+// Rows of cells, the first the column titles: with `aligned` each column padded to its widest
+// cell for a person to read, else tab-separated for scripts. Cells are printed with their
+// control characters replaced (PrintableText), so no cell breaks a line or forges one.
+void printRows(QTextStream& out, const QList<QStringList>& rows, bool aligned);
+
 } // namespace selvenor::cli

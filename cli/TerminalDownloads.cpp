@@ -6,6 +6,7 @@
 #include "app/transfer/AttendanceWriter.h"
 #include "common/Errors.h"
 #include "common/OperatorInterface.h"
+#include "common/TextFunctions.h"
 #include "registry/TerminalList.h"
 #include "terminal/ResultCode.h"
 
@@ -65,16 +66,6 @@ QString downloadOne(DownloadRun& run, const QString& name, bool& failed) {
 
 } // namespace
 
-QStringList allTerminalNames(CommandContext& context, const char* command) {
-    RegistryTerminal registry(context, command);
-    TerminalList list(registry.data());
-    list.open();
-    QStringList names;
-    for (int i = 0; i < list.count(); ++i)
-        names << list.at(i).Terminal;
-    return names;
-}
-
 int downloadEach(CommandContext& context, const char* command, const QStringList& names,
                  LogDownload::Kind kind, bool secondFile, int waitMs) {
     RegistryTerminal registry(context, command);
@@ -89,7 +80,7 @@ int downloadEach(CommandContext& context, const char* command, const QStringList
                                             QDate::currentDate()));
     } catch (const Error& e) {
         for (const QString& name : names)
-            context.out << name << ": HATA " << e.text() << '\n';
+            context.out << PrintableText(name) << ": HATA " << e.text() << '\n';
         return 1;
     }
     DownloadRun run{context, registry, ui, view, *writer, kind, secondFile, waitMs};
@@ -105,7 +96,7 @@ int downloadEach(CommandContext& context, const char* command, const QStringList
         }
         if (failed || summary.startsWith(QLatin1String("HATA")))
             status = 1;
-        context.out << name << ": " << summary << '\n';
+        context.out << PrintableText(name) << ": " << summary << '\n';
         context.out.flush();
     }
     writer->close();

@@ -24,9 +24,6 @@ private:
     OperatorInterface& m_console;
 };
 
-// Every registered terminal's name, in name order.
-QStringList allTerminalNames(CommandContext& context, const char* command);
-
 // Downloads from each named terminal in turn (`kind` as in LogDownload) and prints one summary
 // line per terminal: the records written, or the failure and its result code's name. For each
 // terminal it waits up to `waitMs` for what another holds: the data folder's lock (another

@@ -1,5 +1,7 @@
 #include "TerminalOptions.h"
 
+#include "PasswordInput.h"
+
 namespace selvenor::cli {
 
 namespace {
@@ -42,27 +44,40 @@ void chooseLink(const QString& command, const CommandArguments& a, TerminalEntry
 } // namespace
 
 QStringList terminalValueOptions() {
-    return {"--number", "--tcp", "--password", "--com", "--baud"};
+    return {"--number", "--tcp", PasswordInput::fileOption(), "--com", "--baud"};
 }
 
 QStringList terminalFlags() {
-    return {"--usb"};
+    return {"--usb", "--password"};
 }
 
-void applyTerminalOptions(const QString& command, const CommandArguments& a, TerminalEntry& entry,
-                          bool linkRequired) {
+CommandArguments terminalArguments(const QString& command, const QStringList& arguments,
+                                   const QStringList& extraValueOptions) {
+    PasswordInput::refuseValueOf(command, arguments, QStringLiteral("--password"));
+    return CommandArguments(command, arguments, terminalValueOptions() + extraValueOptions,
+                            terminalFlags());
+}
+
+void applyTerminalOptions(CommandContext& context, const QString& command,
+                          const CommandArguments& a, TerminalEntry& entry, bool linkRequired) {
     if (a.has("--number"))
         entry.TerminalNo = a.value("--number");
     chooseLink(command, a, entry, linkRequired);
     const ConnectionType type = connectionTypeForTip(entry.Tip.value_or(QString()));
-    if ((a.has("--password") && type != ConnectionType::Ethernet) ||
+    const bool password = a.has("--password") || a.has(PasswordInput::fileOption());
+    if ((password && type != ConnectionType::Ethernet) ||
         (a.has("--baud") && type != ConnectionType::Com))
         usageError(command, QStringLiteral("--password yalnız tcp/ip (--tcp), --baud yalnız com "
                                            "(--com) bağlantılı terminalde"));
-    if (a.has("--password"))
-        entry.Sifre = a.value("--password");
+    if (a.has("--password") && a.has(PasswordInput::fileOption()))
+        usageError(
+            command,
+            QStringLiteral("--password ile %1 birlikte verilmez").arg(PasswordInput::fileOption()));
     if (a.has("--baud"))
         entry.ComBaud = a.value("--baud");
+    if (password)
+        entry.Sifre =
+            PasswordInput::read(context, a, QStringLiteral("Terminalin iletişim şifresi"));
 }
 
 } // namespace selvenor::cli

@@ -1,6 +1,9 @@
 #include "CommandArguments.h"
 #include "RegistryTerminal.h"
 
+#include "TerminalChoice.h"
+
+#include "common/TextFunctions.h"
 #include "registry/TerminalList.h"
 
 namespace selvenor::cli {
@@ -17,7 +20,9 @@ QString linkOf(const TerminalRecord& t) {
 
 } // namespace
 
-// Lists the registry in name order: name, machine number, link kind and address.
+// Lists the registry in name order: name, machine number, link kind, address and the entry's key
+// (id:N), by which a command can choose one of two entries of the same name. Texts of the store
+// are printed with their control characters replaced.
 int terminals(CommandContext& context) {
     CommandArguments("terminals", context.arguments).words(0);
     TfrmDM dm;
@@ -28,8 +33,10 @@ int terminals(CommandContext& context) {
         context.out << QStringLiteral("Kayıtlı terminal yok") << '\n';
     for (int i = 0; i < list.count(); ++i) {
         const TerminalRecord& t = list.at(i);
-        context.out << t.Terminal << '\t' << t.TerminalNo << '\t' << t.Tip << '\t' << linkOf(t)
-                    << '\n';
+        const QStringList cells{t.Terminal, t.TerminalNo, t.Tip, linkOf(t)};
+        for (const QString& cell : cells)
+            context.out << PrintableText(cell) << '\t';
+        context.out << entryKey(t.id) << '\n';
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "CliCommand.h"
+#include "CommandArguments.h"
 #include "ConsoleOperator.h"
 
 #include "common/CommandBoundary.h"
@@ -99,6 +100,11 @@ int main(int argc, char** argv) {
         printUsage(out);
         return 0;
     }
+    if (const QString wrong = DataFolder::argumentError(app.arguments()); !wrong.isEmpty()) {
+        err << wrong << "\n\n";
+        printUsage(err);
+        return 2;
+    }
     const cli::Command* command = find(line.name);
     if (!command) {
         if (!line.name.isEmpty())
@@ -112,12 +118,21 @@ int main(int argc, char** argv) {
     }
 
     cli::ConsoleOperator ui(out, err, in);
-    cli::CommandContext context{DataFolder::fromArguments(app.arguments()), line.arguments, out,
-                                ui};
+    cli::CommandContext context{DataFolder::fromArguments(app.arguments()), line.arguments, out, ui,
+                                in};
     context.folder.keepNewFilesGroupWritable();
     int status = 1;
-    if (!runCommand(ui, [&] { status = command->run(context); }))
-        status = 1;
+    bool usage = false;
+    const bool ran = runCommand(ui, [&] {
+        try {
+            status = command->run(context);
+        } catch (const cli::UsageError&) {
+            usage = true;
+            throw;
+        }
+    });
+    if (!ran)
+        status = usage ? 2 : 1;
     out.flush();
     return status;
 }

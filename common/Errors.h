@@ -40,4 +40,10 @@ public:
     using Error::Error;
 };
 
+// A database that another program kept locked for longer than the wait.
+class DatabaseBusyError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 } // namespace selvenor

@@ -1,11 +1,6 @@
 #include "IniFile.h"
 
 #include "Codepage1254.h"
-#include "Errors.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace selvenor {
 
@@ -16,20 +11,6 @@ bool sameName(const QString& a, const QString& b) {
 }
 
 } // namespace
-
-IniFile IniFile::load(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return IniFile();
-    // A file that is there but cannot be read must never pass for an empty one: the next save
-    // would replace it with the one key it sets.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
-    return parse(bytes);
-}
 
 IniFile IniFile::parse(const QByteArray& bytes) {
     IniFile ini;
@@ -127,15 +108,6 @@ QByteArray IniFile::serialize() const {
         bytes += "\r\n";
     }
     return bytes;
-}
-
-void IniFile::save(const QString& path) const {
-    QSaveFile file(path);
-    // Replaced atomically where the folder allows it; a writable file in a folder that is not
-    // writable is written in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(serialize()) < 0 || !file.commit())
-        throw FileError(QStringLiteral("%1 yazılamadı: %2").arg(path, file.errorString()));
 }
 
 } // namespace selvenor

@@ -9,12 +9,10 @@ namespace selvenor {
 // A settings file in the INI format, kept line by line so that writing one key leaves every
 // other section, key, comment and odd line as it was. Sections and keys are matched without
 // regard to case; lines that are neither a section, a key=value pair nor a comment are kept
-// but never read. Text is code page 1254 with CRLF line ends.
+// but never read. Text is code page 1254 with CRLF line ends. The file itself is read and
+// written by its owner (Settings, in the data folder).
 class IniFile {
 public:
-    // A missing file gives an empty settings file; one that exists but cannot be read throws
-    // FileError.
-    static IniFile load(const QString& path);
     static IniFile parse(const QByteArray& bytes);
 
     QString value(const QString& section, const QString& key,
@@ -22,9 +20,6 @@ public:
     void setValue(const QString& section, const QString& key, const QString& value);
 
     QByteArray serialize() const;
-    // Writes the whole file, atomically unless the folder refuses new files (the file is then
-    // written in place); throws FileError when that fails.
-    void save(const QString& path) const;
 
 private:
     struct Line {

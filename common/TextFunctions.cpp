@@ -99,4 +99,21 @@ QString TrimText(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+QString PrintableText(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            c = QLatin1Char('?');
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
 } // namespace selvenor

@@ -28,4 +28,9 @@ bool IsNumeric(const QString& text);
 // Delphi-style trim: removes leading and trailing blanks and control characters.
 QString TrimText(const QString& text);
 
+// `text` for a line of output: every control character (line breaks, tabs, escape codes), line
+// or paragraph separator and invisible format character becomes "?", so a name from the store
+// or a terminal can neither break a line nor forge one.
+QString PrintableText(const QString& text);
+
 } // namespace selvenor

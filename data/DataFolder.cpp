@@ -52,6 +52,19 @@ DataFolder DataFolder::fromArguments(const QStringList& arguments) {
     return defaultFolder();
 }
 
+QString DataFolder::argumentError(const QStringList& arguments) {
+    const QString option = QStringLiteral("--data-dir");
+    for (int i = 1; i < arguments.size(); ++i) {
+        const bool bare =
+            arguments[i] == option && (i + 1 >= arguments.size() || arguments[i + 1].isEmpty());
+        if (bare || arguments[i] == option + QLatin1Char('='))
+            return QStringLiteral("--data-dir bir klasör adı ister");
+        if (arguments[i] == option)
+            ++i;
+    }
+    return QString();
+}
+
 void DataFolder::keepNewFilesGroupWritable() const {
     struct stat folder {};
     if (::stat(QFile::encodeName(m_path).constData(), &folder) != 0 || !(folder.st_mode & S_ISGID))

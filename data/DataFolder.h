@@ -25,6 +25,10 @@ public:
     static QString siteFolder();
     // --data-dir DIR (or --data-dir=DIR) from the arguments, else defaultFolder().
     static DataFolder fromArguments(const QStringList& arguments);
+    // What is wrong with the arguments' --data-dir: empty when it is absent or names a folder;
+    // else a text that says it lacks its value (the program must not fall back to its default
+    // folder, which for the installed programs is the site's).
+    static QString argumentError(const QStringList& arguments);
 
     QString path() const { return m_path; }
     QString file(const QString& name) const { return m_path + name; }

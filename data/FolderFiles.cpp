@@ -52,8 +52,17 @@ FolderFiles::FolderFiles(const DataFolder& folder)
     const QString path = folder.path();
     const int fd = openAt(AT_FDCWD, QFile::encodeName(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     m_root = std::make_shared<FolderFile>(fd, folderPath(path));
-    if (fd < 0)
-        m_root->fail(QStringLiteral("açılamadı"), errno);
+    if (fd < 0) {
+        // An account outside the folder's group is told which group to join.
+        const int error = errno;
+        struct stat st {};
+        if ((error == EACCES || error == EPERM) &&
+            ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_ISGID))
+            throw FileError(
+                QStringLiteral("%1 klasörü açılamadı: %2.%3")
+                    .arg(m_root->path(), FolderFile::systemText(error), groupHint(st.st_gid)));
+        m_root->fail(QStringLiteral("açılamadı"), error);
+    }
     m_shared = (m_root->status().st_mode & S_ISGID) != 0;
 }
 
@@ -76,7 +85,10 @@ QString FolderFiles::permissionHint(int error) const {
         return QString();
     if (!m_shared)
         return QStringLiteral(" Bu kullanıcının %1 klasöründe izni yok.").arg(m_folder.path());
-    const gid_t gid = m_root->status().st_gid;
+    return groupHint(m_root->status().st_gid);
+}
+
+QString FolderFiles::groupHint(gid_t gid) const {
     QString group = QString::number(gid);
     struct group entry {};
     struct group* found = nullptr;
@@ -239,7 +251,8 @@ void FolderFiles::syncFolderOf(const QString& name) const {
     parentOf(name, &last).sync();
 }
 
-void FolderFiles::replace(const QString& name, QByteArrayView bytes) const {
+void FolderFiles::replace(const QString& name, QByteArrayView bytes,
+                          std::optional<mode_t> mode) const {
     QString last;
     const FolderFile parent = parentOf(name, &last);
     const QString temporary =
@@ -252,6 +265,8 @@ void FolderFiles::replace(const QString& name, QByteArrayView bytes) const {
             openFileIn(parent, folderName + temporary, temporary, Access::ReadWrite, Creation::New);
         ScopeGuard removeTemporary(
             [&] { ::unlinkat(parent.descriptor(), QFile::encodeName(temporary).constData(), 0); });
+        if (mode && ::fchmod(file.descriptor(), *mode) != 0)
+            file.fail(QStringLiteral("izinleri ayarlanamadı"), errno);
         file.write(bytes);
         file.sync();
         struct stat st {};

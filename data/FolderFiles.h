@@ -64,8 +64,11 @@ public:
 
     // Replaces `name` whole and durably: a new file in the same folder with the mode, written,
     // synced, renamed over `name`, and the folder synced. A crash leaves the old file or the new
-    // one. Anything but a regular file at `name` is refused. Throws FileError.
-    void replace(const QString& name, QByteArrayView bytes) const;
+    // one. Anything but a regular file at `name` is refused. `mode` replaces fileMode() for a
+    // file that is to be more private than the folder's (a secret only one user reads). Throws
+    // FileError.
+    void replace(const QString& name, QByteArrayView bytes,
+                 std::optional<mode_t> mode = std::nullopt) const;
     // The whole file, at most `limit` bytes (a larger one is an error); nothing when missing.
     // Throws FileError.
     std::optional<QByteArray> readIfExists(const QString& name, qint64 limit) const;
@@ -87,6 +90,8 @@ private:
                           Access access, Creation creation) const;
     FolderFile openFolderIn(const FolderFile& parent, const QString& name, const QString& last,
                             bool create) const;
+    // What a user outside the folder's group `gid` must do.
+    QString groupHint(gid_t gid) const;
     [[noreturn]] void refuse(const QString& name, const QString& what) const;
     [[noreturn]] void failOpen(const QString& name, int error, const QString& what) const;
 

@@ -16,13 +16,13 @@ QSqlQuery& PreparedStatement::run(const QVariantList& values) {
     if (!m_query) {
         QSqlQuery query(m_db);
         if (!query.prepare(m_statement))
-            throwDatabaseError(m_db, query.lastError().text());
+            throwDatabaseError(m_db, query.lastError());
         m_query.emplace(std::move(query));
     }
     for (int i = 0; i < values.size(); ++i)
         m_query->bindValue(i, values[i]);
     if (!m_query->exec())
-        throwDatabaseError(m_db, m_query->lastError().text());
+        throwDatabaseError(m_db, m_query->lastError());
     return *m_query;
 }
 

@@ -5,10 +5,16 @@
 #include <QVariant>
 #include <QVariantList>
 
+class QSqlError;
+
 namespace selvenor {
 
 // Throws DatabaseError naming the database and the detail of what went wrong.
 [[noreturn]] void throwDatabaseError(const QSqlDatabase& db, const QString& detail);
+// The same for an error of the database itself: SQLite's English texts for the errors the
+// person on call meets (a store that may not be written, a full disk, a damaged file) are said
+// in Turkish, and where the data folder is shared by a group, the group to join is named.
+[[noreturn]] void throwDatabaseError(const QSqlDatabase& db, const QSqlError& error);
 
 // Prepares `statement` on `db`, binds `values` to its placeholders in order and runs it.
 // Throws DatabaseError with the database's own text when the database is not open or rejects

@@ -1,13 +1,12 @@
 #include "StoreSchema.h"
 
 #include "DataFolder.h"
+#include "FolderFiles.h"
+#include "Settings.h"
 #include "Sql.h"
 
 #include "common/Errors.h"
-#include "common/IniFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QUuid>
 
@@ -23,17 +22,7 @@ QString int32Column(const QString& name) {
     return name + QStringLiteral(" INTEGER ") + QString::fromLatin1(kInt32).arg(name);
 }
 
-// The file is made here rather than by SQLite, which gives its new files the mode 0644: the
-// umask decides, as for every other file of the data folder, so a folder shared by a group keeps
-// the store writable for the group (SQLite's journals take the store's mode).
-void createEmptyFile(const QString& file) {
-    QFile empty(file);
-    if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw DatabaseError(QStringLiteral("%1 oluşturulamadı: %2").arg(file, empty.errorString()));
-}
-
-void createDatabase(const QString& file, const QStringList& statements) {
-    createEmptyFile(file);
+void runStatements(const QString& file, const QStringList& statements) {
     const QString connection = QStringLiteral("schema-") + QUuid::createUuid().toString();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -50,16 +39,21 @@ void createDatabase(const QString& file, const QStringList& statements) {
     QSqlDatabase::removeDatabase(connection);
 }
 
-void createSettings(const QString& file) {
-    IniFile ini;
-    ini.setValue(QStringLiteral("Options"), QStringLiteral("veriDosya2"), QStringLiteral("0"));
-    for (const char* key : {"Server", "Database"})
-        ini.setValue(QStringLiteral("Login"), QString::fromLatin1(key), QString());
-    for (const char* key : {"User", "Password"})
-        ini.setValue(QStringLiteral("MySql"), QString::fromLatin1(key), QString());
-    ini.setValue(QStringLiteral("MySql"), QStringLiteral("Port"), QStringLiteral("3306"));
-    ini.setValue(QStringLiteral("System"), QStringLiteral("ProgramTipi"), QString());
-    ini.save(file);
+// The file is made by the file layer, not by SQLite: without following a link, and with the
+// data folder's mode (0660 in a folder shared by a group, 0600 elsewhere) whatever the umask;
+// SQLite's journals take the store's mode. SQLite then fills the file the layer made, and the
+// layer checks that the tables went into that very file.
+void createDatabase(const FolderFiles& files, const QString& name, const QStringList& statements) {
+    const FolderFile made =
+        files.open(name, FolderFiles::Access::ReadWrite, FolderFiles::Creation::New);
+    files.syncFolderOf(name);
+    runStatements(files.path(name), statements);
+    const std::optional<struct stat> now = files.statusOf(name);
+    const struct stat mine = made.status();
+    if (!now || now->st_dev != mine.st_dev || now->st_ino != mine.st_ino || mine.st_size == 0)
+        throw DatabaseError(QStringLiteral("%1 oluşturulurken yerine başka bir şey kondu; "
+                                           "tablolar yazılmamış olabilir")
+                                .arg(files.path(name)));
 }
 
 } // namespace
@@ -89,18 +83,24 @@ QStringList logStoreSchema() {
 }
 
 QStringList createMissingStores(const DataFolder& folder) {
+    const FolderFiles files(folder);
     QStringList created;
     const auto createIfMissing = [&](const QString& name, auto create) {
-        if (QFileInfo::exists(folder.file(name)))
+        if (const std::optional<struct stat> there = files.statusOf(name)) {
+            if (!S_ISREG(there->st_mode))
+                throw FileError(QStringLiteral("%1 %2: izlenmez, dokunulmadı")
+                                    .arg(files.path(name), FolderFiles::kindOf(there->st_mode)));
             return;
-        create(folder.file(name));
+        }
+        create(name);
         created << name;
     };
     createIfMissing(QStringLiteral("Data.mdb"),
-                    [](const QString& f) { createDatabase(f, dataStoreSchema()); });
+                    [&](const QString& n) { createDatabase(files, n, dataStoreSchema()); });
     createIfMissing(QStringLiteral("Log.mdb"),
-                    [](const QString& f) { createDatabase(f, logStoreSchema()); });
-    createIfMissing(QStringLiteral("Settings.ini"), createSettings);
+                    [&](const QString& n) { createDatabase(files, n, logStoreSchema()); });
+    createIfMissing(QStringLiteral("Settings.ini"),
+                    [&](const QString&) { Settings(folder).create(); });
     return created;
 }
 

@@ -58,11 +58,16 @@ QSqlDatabase TfrmDM::MyConnection1() const {
 
 bool TfrmDM::openStore(QSqlDatabase db, const QString& file) {
     db.close();
-    if (!QFileInfo(file).isFile())
+    const QFileInfo info(file);
+    // A group member may plant a link under a store's name: it is not followed.
+    if (info.isSymLink())
+        throw DatabaseError(
+            QStringLiteral("%1 bir bağlantı (symlink): izlenmez, açılmadı").arg(file));
+    if (!info.isFile())
         return false;
     db.setDatabaseName(file);
     if (!db.open())
-        throw DatabaseError(QStringLiteral("%1: %2").arg(file, db.lastError().text()));
+        throwDatabaseError(db, db.lastError());
     return true;
 }
 

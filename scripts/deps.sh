@@ -15,6 +15,8 @@ packages=(
   strace
   libsystemd-dev
   xvfb openbox xdotool
+  qt6-httpserver-dev qt6-websockets-dev libsodium-dev
+  chromium chromium-driver
 )
 
 missing=()

@@ -25,6 +25,8 @@ PunchSource::PunchSource(std::vector<Unit> units, double ratePerUnit, QObject* p
     , m_units(std::move(units))
     , m_rate(ratePerUnit) {
     m_clock.start();
+    for (Unit& unit : m_units)
+        unit.owed = QRandomGenerator::global()->generateDouble();
     connect(&m_timer, &QTimer::timeout, this, &PunchSource::tick);
     if (m_rate > 0)
         m_timer.start(kTickMs);
@@ -32,14 +34,16 @@ PunchSource::PunchSource(std::vector<Unit> units, double ratePerUnit, QObject* p
 
 void PunchSource::tick() {
     const qint64 now = m_clock.elapsed();
-    m_owed += m_rate * double(now - m_lastTickMs) / 1000.0;
+    const double due = m_rate * double(now - m_lastTickMs) / 1000.0;
     m_lastTickMs = now;
-    const int count = int(m_owed);
-    if (count == 0)
-        return;
-    m_owed -= count;
-    for (Unit& unit : m_units)
+    for (Unit& unit : m_units) {
+        unit.owed += due;
+        const int count = int(unit.owed);
+        if (count == 0)
+            continue;
+        unit.owed -= count;
         punch(unit, count, 0);
+    }
 }
 
 void PunchSource::punchEach(qint32 enroll) {

@@ -12,8 +12,9 @@ class SimulatedTerminal;
 class PushClient;
 
 // Punches on the units of a pushing simulator: at a steady rate per unit (records a second,
-// spread over ticks of kTickMs, each tick's punches of a unit saved in one write), and one at a
-// time on command. The enroll numbers are drawn from each unit's enrolled users (1 to 1000 on a
+// spread over ticks of kTickMs, each tick's punches of a unit saved in one write; the units start
+// at random points of their first interval, so they do not all punch in the same tick), and one at
+// a time on command. The enroll numbers are drawn from each unit's enrolled users (1 to 1000 on a
 // unit without any).
 class PunchSource : public QObject {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     struct Unit {
         SimulatedTerminal* terminal;
         PushClient* client;
+        double owed = 0; // punches not yet made, fractions included
     };
     PunchSource(std::vector<Unit> units, double ratePerUnit, QObject* parent = nullptr);
 
@@ -35,7 +37,6 @@ private:
 
     std::vector<Unit> m_units;
     double m_rate;
-    double m_owed = 0; // punches per unit not yet made, fractions included
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastTickMs = 0;

@@ -100,7 +100,7 @@ struct StateStore::Database {
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
         if (!db.open())
-            throwDatabaseError(db, db.lastError().text());
+            throwDatabaseError(db, db.lastError());
         // One simulator per state file: the first one keeps the working copy locked.
         execSql(db, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
         execSql(db, QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -157,11 +157,11 @@ TerminalState StateStore::load() {
                              .arg(workingCopyPath());
                 return std::move(*state);
             }
+        } catch (const DatabaseBusyError&) {
+            throw FileError(QStringLiteral("state file '%1': in use by another simulator "
+                                           "(%2 is locked)")
+                                .arg(m_statePath, workingCopyPath()));
         } catch (const Error& e) {
-            if (e.text().contains(QLatin1String("locked")))
-                throw FileError(QStringLiteral("state file '%1': in use by another simulator "
-                                               "(%2 is locked)")
-                                    .arg(m_statePath, workingCopyPath()));
             m_db.reset();
             const QString aside = workingCopyPath() + QStringLiteral(".unreadable");
             QFile::remove(aside);

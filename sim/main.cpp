@@ -5,6 +5,7 @@
 #include "SimulatorServer.h"
 #include "StateStore.h"
 #include "common/Errors.h"
+#include "common/OpenFileLimit.h"
 #include "common/Version.h"
 
 #include <QCoreApplication>
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
         printLine(e.text());
         return 2;
     }
+    raiseOpenFileLimit(); // each unit holds its working copy and, pushing, a connection
     std::vector<PunchSource::Unit> punchUnits;
     LatencyLog latency;
     for (auto& server : units) {

@@ -87,15 +87,34 @@ void PunchWriter::stop() {
         m_thread.join();
 }
 
+void PunchWriter::post(std::function<void()> job) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void PunchWriter::runJobs(std::unique_lock<std::mutex>& lock) {
+    while (!m_jobs.empty()) {
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}
+
 void PunchWriter::run() {
     std::unique_lock lock(m_mutex);
     bool failedLast = false;
     for (;;) {
         if (failedLast)
             m_wake.wait_for(lock, std::chrono::milliseconds(kRetryMs),
-                            [this] { return m_stopping; });
+                            [this] { return m_stopping || !m_jobs.empty(); });
         else
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty() || !m_jobs.empty(); });
+        runJobs(lock);
         if (m_queue.empty() && m_stopping)
             return closeWriter();
         if (m_queue.empty())
@@ -112,8 +131,10 @@ void PunchWriter::run() {
             for (auto& [identity, pending] : m_queue)
                 group[identity].merge(std::move(pending));
             m_queue.swap(group);
-            if (m_stopping)
+            if (m_stopping) {
+                runJobs(lock);
                 return closeWriter(); // left unacknowledged: the units send them again
+            }
             continue;
         }
         qint64 taken = 0;
@@ -123,10 +144,11 @@ void PunchWriter::run() {
     }
 }
 
-std::optional<AttendanceWriter::GroupPart>
-PunchWriter::prepare(AttendanceWriter& writer, Pending& pending, Written& written) {
+std::optional<AttendanceWriter::GroupPart> PunchWriter::prepare(AttendanceWriter& writer,
+                                                                Pending& pending,
+                                                                TerminalMemory memory,
+                                                                Written& written) {
     const TerminalIdentity& identity = pending.unit.identity;
-    TerminalMemory memory = writer.memoryOf(identity);
     const QList<protocol::LogRecord>& records = pending.records;
     const bool restarted = (pending.newest > 0 && memory.lastWritten > pending.newest) ||
                            (!records.isEmpty() && records.first().sequence <= memory.acknowledged);
@@ -181,11 +203,15 @@ PunchWriter::Outcome PunchWriter::writeGroup(std::map<TerminalIdentity, Pending>
             m_writer->open(names);
             m_names = names;
         }
+        QList<TerminalIdentity> units;
+        for (const auto& [identity, pending] : group)
+            units.append(identity);
+        const QMap<TerminalIdentity, TerminalMemory> memories = m_writer->memoriesOf(units);
         QList<AttendanceWriter::GroupPart> parts;
         for (auto& [identity, pending] : group) {
             Written written{identity, 0, 0, {}};
             if (std::optional<AttendanceWriter::GroupPart> part =
-                    prepare(*m_writer, pending, written))
+                    prepare(*m_writer, pending, memories.value(identity), written))
                 parts.append(*part);
             outcome.units.append(written);
         }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,8 +68,12 @@ public:
     void submit(const Unit& unit, const QList<protocol::LogRecord>& records);
     // Records queued and not yet written.
     qint64 queued() const;
-    // Writes what is queued (one last group) and ends the thread; what cannot be written stays
-    // unacknowledged.
+    // Runs `job` on the writer's thread between two groups (any thread): Data.mdb's other
+    // writes of the service go there, so they never wait for the writer's commits, nor the
+    // service's event loop for them.
+    void post(std::function<void()> job);
+    // Writes what is queued (one last group), runs the jobs posted, and ends the thread; what
+    // cannot be written stays unacknowledged.
     void stop();
 
 private:
@@ -83,10 +88,11 @@ private:
     void run();
     Outcome writeGroup(std::map<TerminalIdentity, Pending>& group);
     void closeWriter();
+    void runJobs(std::unique_lock<std::mutex>& lock);
     // One unit's part of a group: its records not yet written (none: nothing), and in `written`
     // what it is owed.
-    static std::optional<AttendanceWriter::GroupPart> prepare(AttendanceWriter& writer,
-                                                              Pending& pending, Written& written);
+    static std::optional<AttendanceWriter::GroupPart>
+    prepare(AttendanceWriter& writer, Pending& pending, TerminalMemory memory, Written& written);
 
     DataFolder m_folder;
     bool m_secondFile;
@@ -98,6 +104,7 @@ private:
     std::unique_ptr<AttendanceWriter> m_writer; // the writer thread's
     QStringList m_names;                        // the files it has open
     qint64 m_queued = 0;
+    std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -74,6 +74,7 @@ bool SiteService::start(QString* error) {
             throw DatabaseError(
                 QStringLiteral("Data.mdb açılamadı: %1").arg(m_data.databaseName()));
         m_tables = std::make_unique<SiteTables>(m_data);
+        m_original = m_data;
         reloadList();
         for (const WaitingUnit& w : m_tables->waiting())
             m_model.unitRefused(w.serial, w.machine, w.address);
@@ -117,6 +118,11 @@ void SiteService::stop() {
     // What was received is written and acknowledged (or stays unacknowledged), then the
     // sessions close: a unit sends again whatever it was not told is written.
     if (m_writer) {
+        saveChanges();
+        m_writer->post([this] {
+            m_writerTables.reset();
+            m_writerConnection.reset();
+        });
         m_writer->stop();
         QCoreApplication::sendPostedEvents(this);
         m_writer.reset();
@@ -126,7 +132,14 @@ void SiteService::stop() {
     if (m_pollThread.joinable())
         m_pollThread.join();
     QCoreApplication::sendPostedEvents(this);
-    saveChanges();
+    if (m_tables) { // what the last moments changed, on this thread now that the writer ended
+        try {
+            m_tables->save(m_model.takeChanged());
+            m_tables->saveWaiting(m_model.takeChangedWaiting());
+        } catch (const Error& e) {
+            log(QStringLiteral("durum Data.mdb'ye yazılamadı: ") + e.text());
+        }
+    }
 }
 
 void SiteService::reloadList() {
@@ -299,16 +312,30 @@ void SiteService::groupWritten(const PunchWriter::Outcome& outcome) {
 }
 
 void SiteService::saveChanges() {
-    if (!m_tables)
+    if (!m_writer)
         return;
     const QList<TerminalState> changed = m_model.takeChanged();
     const QList<WaitingUnit> waiting = m_model.takeChangedWaiting();
-    try {
-        m_tables->save(changed);
-        m_tables->saveWaiting(waiting);
-    } catch (const Error& e) {
-        log(QStringLiteral("durum Data.mdb'ye yazılamadı: ") + e.text());
-    }
+    if (changed.isEmpty() && waiting.isEmpty())
+        return;
+    // On the writer's thread, through a connection of its own.
+    m_writer->post([this, changed, waiting] {
+        try {
+            if (!m_writerTables) {
+                m_writerConnection = std::make_unique<ThreadConnection>(m_original);
+                m_writerTables = std::make_unique<SiteTables>(m_writerConnection->database());
+            }
+            m_writerTables->save(changed);
+            m_writerTables->saveWaiting(waiting);
+        } catch (const Error& e) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, text = e.text()] {
+                    log(QStringLiteral("durum Data.mdb'ye yazılamadı: ") + text);
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 void SiteService::pollRound() {
@@ -336,18 +363,19 @@ void SiteService::pollRound() {
         m_polling = false;
         return;
     }
-    const QString connection = m_data.connectionName();
-    m_pollThread = std::thread([this, terminals, connection] {
+    const QSqlDatabase original = m_data; // cloned by name on the poll's thread
+    m_pollThread = std::thread([this, terminals, original] {
         QList<Poll> polls;
         try {
-            ThreadConnection data(QSqlDatabase::database(connection, false));
+            ThreadConnection data(original);
             SilentOperator silent;
             SerialisedOperator ui(silent);
             SiteDownload::Options options;
             options.secondFile = m_options.secondFile;
             for (const SiteTerminalResult& r :
                  SiteDownload(m_folder, data.database(), ui, options).run(terminals, {})) {
-                const bool held = !r.connected && r.connectResult == ERR_MULTIUSER;
+                // Passed over because the window holds it (TerminalHold), or found busy.
+                const bool held = r.isHeld() || (!r.connected && r.connectResult == ERR_MULTIUSER);
                 polls.append(
                     {r.terminal.id, r.connected, held, r.failed() ? r.text() : QString(), 0});
             }

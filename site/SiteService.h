@@ -6,6 +6,7 @@
 #include "SiteTables.h"
 
 #include "data/DataFolder.h"
+#include "data/ThreadConnection.h"
 #include "terminal/Frame.h"
 #include "terminal/Messages.h"
 
@@ -88,6 +89,10 @@ private:
     QHash<QString, PushPeer*> m_peersBySerial; // open sessions
     QList<PushPeer*> m_peers;
     std::unique_ptr<PunchWriter> m_writer;
+    // The writer thread's own connection and tables, for the state it saves (its thread only).
+    QSqlDatabase m_original;
+    std::unique_ptr<ThreadConnection> m_writerConnection;
+    std::unique_ptr<SiteTables> m_writerTables;
     QTimer m_save;
     QTimer m_poll;
     std::thread m_pollThread;

@@ -27,7 +27,7 @@ int number(const IniFile& ini, const QString& key, int fallback, int min, int ma
 
 SiteService::Options siteOptionsOf(const DataFolder& folder) {
     const Settings settings(folder);
-    const IniFile ini = IniFile::load(settings.fileName());
+    const IniFile ini = settings.load();
     SiteService::Options o;
     const QString address = ini.value(QStringLiteral("Site"), QStringLiteral("Address")).trimmed();
     if (!address.isEmpty() && !o.address.setAddress(address))

@@ -1,9 +1,12 @@
+#include "ServiceSiteView.h"
 #include "SiteService.h"
 #include "SiteSettings.h"
 
 #include "common/Errors.h"
+#include "common/OpenFileLimit.h"
 #include "common/Version.h"
 #include "data/DataFolder.h"
+#include "web/WebServer.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     quitOnSignals(app);
+    raiseOpenFileLimit(); // every pushing terminal holds a connection
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
@@ -112,6 +116,24 @@ int main(int argc, char** argv) {
                   .arg(options.address.toString())
                   .arg(service.port())
                   .arg(folder.path()));
+    // The web interface; without it the terminals are served all the same.
+    std::unique_ptr<ServiceSiteView> view;
+    std::unique_ptr<web::WebServer> page;
+    try {
+        web::WebServer::Options webOptions;
+        webOptions.settings = web::webSettingsOf(folder);
+        if (webOptions.settings.enabled) {
+            view = std::make_unique<ServiceSiteView>(folder, service.model());
+            page = std::make_unique<web::WebServer>(*view, folder, webOptions);
+            QString webError;
+            if (page->start(&webError))
+                printLine(QStringLiteral("web interface on %1").arg(page->url().toString()));
+            else
+                printLine(QStringLiteral("no web interface: %1").arg(webError));
+        }
+    } catch (const Error& e) {
+        printLine(QStringLiteral("no web interface: %1").arg(e.text()));
+    }
     keepWatchdogFed(app);
     sd_notify(0, "READY=1");
     const int code = app.exec();

@@ -3,6 +3,7 @@
 #include "KeepAlive.h"
 #include "PushMessages.h"
 
+#include <QSet>
 #include <QTcpSocket>
 
 namespace selvenor::protocol::push {
@@ -29,6 +30,44 @@ QString addressText(const QHostAddress& address) {
     return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
+// Every channel of a thread is looked at by one timer: a service with a thousand idle units
+// wakes up once per sweep for all of them, not once per unit and heartbeat.
+class ChannelSweep : public QObject {
+public:
+    static ChannelSweep& ofThisThread() {
+        static thread_local ChannelSweep sweep;
+        return sweep;
+    }
+    void add(PushChannel* channel, int intervalMs) {
+        m_channels.insert(channel);
+        if (!m_timer.isActive() || intervalMs < m_timer.interval())
+            m_timer.start(intervalMs);
+    }
+    void remove(PushChannel* channel) {
+        m_channels.remove(channel);
+        if (m_channels.isEmpty())
+            m_timer.stop();
+    }
+
+private:
+    ChannelSweep() {
+        m_timer.setTimerType(Qt::CoarseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const QList<PushChannel*> channels = m_channels.values();
+            for (PushChannel* channel : channels)
+                if (m_channels.contains(channel)) // not ended by an earlier one's check
+                    channel->check();
+        });
+    }
+    QSet<PushChannel*> m_channels;
+    QTimer m_timer;
+};
+
+// How often the sweep looks: a tenth of the heartbeat, at most a second.
+int sweepMsFor(int heartbeatMs) {
+    return qBound(10, heartbeatMs / 10, 1000);
+}
+
 } // namespace
 
 PushChannel::PushChannel(QTcpSocket* socket, QObject* parent)
@@ -51,20 +90,21 @@ PushChannel::PushChannel(QTcpSocket* socket, QObject* parent)
     });
     if (socket->state() == QAbstractSocket::ConnectedState)
         keepConnectionAlive(*socket);
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &PushChannel::onTimer);
+    m_partialFrame.setSingleShot(true);
+    connect(&m_partialFrame, &QTimer::timeout, this, &PushChannel::check);
     m_sinceSent.start();
     m_sinceReceived.start();
-    armTimer();
+    ChannelSweep::ofThisThread().add(this, sweepMsFor(m_heartbeatMs));
 }
 
-PushChannel::~PushChannel() = default;
+PushChannel::~PushChannel() {
+    ChannelSweep::ofThisThread().remove(this);
+}
 
 void PushChannel::setTimes(int heartbeatMs, int peerGoneMs) {
     m_heartbeatMs = heartbeatMs;
     m_peerGoneMs = peerGoneMs;
-    armTimer();
+    ChannelSweep::ofThisThread().add(this, sweepMsFor(m_heartbeatMs));
 }
 
 QString PushChannel::peerAddress() const {
@@ -98,7 +138,8 @@ void PushChannel::close(const QString& reason) {
     if (m_closing)
         return;
     m_closing = true;
-    m_timer.stop();
+    m_partialFrame.stop();
+    ChannelSweep::ofThisThread().remove(this);
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -143,26 +184,25 @@ void PushChannel::readIncoming() {
             break;
         m_decoder.feed(bytes);
     }
-    armTimer();
+    armPartialFrameTimer();
 }
 
-void PushChannel::armTimer() {
-    if (m_closing)
-        return;
-    qint64 next =
-        qMin(m_heartbeatMs - m_sinceSent.elapsed(), m_peerGoneMs - m_sinceReceived.elapsed());
+void PushChannel::armPartialFrameTimer() {
     const qint64 partial = m_decoder.msUntilExpiry();
-    if (partial >= 0)
-        next = qMin(next, partial);
-    m_timer.start(int(qBound(qint64(0), next, qint64(m_heartbeatMs))));
+    if (partial < 0)
+        m_partialFrame.stop();
+    else if (!m_partialFrame.isActive())
+        m_partialFrame.start(int(partial) + 1);
 }
 
-void PushChannel::onTimer() {
+void PushChannel::check() {
     if (m_closing)
         return;
     if (!m_reading)
         m_sinceReceived.restart(); // what the peer sent waits unread: it is not silent
-    if (m_sinceReceived.elapsed() >= m_peerGoneMs) {
+    // The sweep looks a little late: the peer is given up a sweep early, so never after
+    // m_peerGoneMs.
+    if (m_sinceReceived.elapsed() >= m_peerGoneMs - sweepMsFor(m_heartbeatMs)) {
         close(QStringLiteral("nothing heard for %1 s").arg(m_peerGoneMs / 1000));
         return;
     }
@@ -173,7 +213,6 @@ void PushChannel::onTimer() {
     }
     if (m_sinceSent.elapsed() >= m_heartbeatMs)
         send(frame(PushCommand::Heartbeat, m_fromTerminal, m_machine));
-    armTimer();
 }
 
 } // namespace selvenor::protocol::push

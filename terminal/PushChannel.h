@@ -45,6 +45,9 @@ public:
     }
     // Shortens the heartbeat and the peer's allowance, for tests.
     void setTimes(int heartbeatMs, int peerGoneMs);
+    // Sends the heartbeat that is due, gives up a silent peer, drops a frame cut short. Called
+    // by one timer for all channels of the thread (and when a begun frame's time is up).
+    void check();
 
 signals:
     void frameReceived(const selvenor::protocol::Frame& frame);
@@ -53,8 +56,7 @@ signals:
 
 private:
     void readIncoming();
-    void armTimer();
-    void onTimer();
+    void armPartialFrameTimer();
 
     QPointer<QTcpSocket> m_socket;
     FrameDecoder m_decoder;
@@ -65,7 +67,7 @@ private:
     int m_peerGoneMs;
     QElapsedTimer m_sinceSent;
     QElapsedTimer m_sinceReceived;
-    QTimer m_timer;
+    QTimer m_partialFrame; // only while a frame is begun
     bool m_fromTerminal = false;
     qint32 m_machine = 0;
 };

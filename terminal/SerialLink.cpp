@@ -29,18 +29,28 @@ QSerialPort& SerialLink::port() {
 
 int SerialLink::open(QDeadlineTimer) {
     if (m_path.isEmpty())
-        return ERR_COMPORT_ERROR;
+        return openFailed(LinkFailure::NoDevice);
     port().setPortName(m_path);
     port().setReadBufferSize(2 * protocol::FrameDecoder::kBufferCapacity);
-    if (!port().open(QIODevice::ReadWrite))
-        return ERR_COMPORT_ERROR;
+    if (!port().open(QIODevice::ReadWrite)) {
+        switch (port().error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return openFailed(LinkFailure::NoDevice);
+        case QSerialPort::PermissionError:
+            return openFailed(LinkFailure::NoPermission);
+        case QSerialPort::OpenError:
+            return openFailed(LinkFailure::DeviceBusy);
+        default:
+            return openFailed(LinkFailure::Other);
+        }
+    }
     const bool configured = port().setBaudRate(m_baud) && port().setDataBits(QSerialPort::Data8) &&
                             port().setParity(QSerialPort::NoParity) &&
                             port().setStopBits(QSerialPort::OneStop) &&
                             port().setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         port().close();
-        return ERR_COMPORT_ERROR;
+        return openFailed(LinkFailure::Other);
     }
     port().clear();
     return SUCCESS;

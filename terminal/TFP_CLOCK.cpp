@@ -63,6 +63,7 @@ struct TFP_CLOCK::Private {
     RequestChannel channel;
     WaitingHook waitingHook;
     int lastError = SUCCESS;
+    LinkFailure linkFailure = LinkFailure::None;
     quint64 sentBefore = 0;
     quint64 receivedBefore = 0;
 
@@ -210,6 +211,7 @@ struct TFP_CLOCK::Private {
         const QDeadlineTimer deadline = qMin(QDeadlineTimer(timeoutMs), operationEnd);
         link = makeLink();
         const int opened = link->open(deadline);
+        linkFailure = link->openFailure();
         if (opened != SUCCESS) {
             dropLink();
             return fail(opened);
@@ -445,6 +447,10 @@ bool TFP_CLOCK::NextAllLogRecord(int machine, int& tMachine, int& enrollNumber, 
         return false;
     handOut(r, machine, tMachine, enrollNumber, eMachine, verify, year, month, day, hour, minute);
     return true;
+}
+
+LinkFailure TFP_CLOCK::LastLinkFailure() const {
+    return d->linkFailure;
 }
 
 bool TFP_CLOCK::GetLastErrorCode(int& code) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TerminalLink.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -128,6 +130,9 @@ public:
     // a successful OpenConnection, after CloseConnection, and once another unit answered.
     QString TerminalSerial() const;
     quint32 LogGeneration() const;
+    // Why the last OpenConnection could not open its link (ERR_COMPORT_ERROR): refused, not
+    // answered, no such device...; LinkFailure::None when the link opened.
+    LinkFailure LastLinkFailure() const;
 
     // Timeout of one request, in milliseconds; a COM line adds twice the time its bytes take
     // (default 3000, or SELVENOR_TERMINAL_TIMEOUT_MS). Never more than kOperationLimitMs.

@@ -45,35 +45,63 @@ socklen_t socketAddressOf(const QHostAddress& host, quint16 port, sockaddr_stora
     return 0;
 }
 
-// Waits for a connection under way to succeed or fail, in slices that let the hook run.
-bool awaitConnected(int fd, QDeadlineTimer deadline, WaitingHook& hook) {
+LinkFailure failureOf(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+        return LinkFailure::Refused;
+    case ETIMEDOUT:
+        return LinkFailure::NoAnswer;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN:
+        return LinkFailure::Unreachable;
+    default:
+        return LinkFailure::Other;
+    }
+}
+
+// Waits for a connection under way to succeed or fail, in slices that let the hook run; the
+// system's error number of a failure, 0 when connected.
+int awaitConnected(int fd, QDeadlineTimer deadline, WaitingHook& hook) {
     for (;;) {
         pollfd p{fd, POLLOUT, 0};
         const QDeadlineTimer slice = hook.sliceOf(deadline);
         if (::poll(&p, 1, int(qMax<qint64>(0, slice.remainingTime()))) > 0) {
             int error = 0;
             socklen_t size = sizeof error;
-            return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                return errno;
+            return error;
         }
         hook.maybeRun();
         if (deadline.hasExpired())
-            return false;
+            return ETIMEDOUT;
     }
 }
 
 } // namespace
 
-int connectTcp(const QString& address, quint16 port, QDeadlineTimer deadline, WaitingHook& hook) {
+int connectTcp(const QString& address, quint16 port, QDeadlineTimer deadline, WaitingHook& hook,
+               LinkFailure& failure) {
     sockaddr_storage storage;
     const socklen_t size = socketAddressOf(resolve(address), port, storage);
+    failure = LinkFailure::UnknownHost;
     if (size == 0)
         return -1;
+    failure = LinkFailure::Other;
     const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     const int started = ::connect(fd, reinterpret_cast<const sockaddr*>(&storage), size);
-    if (started == 0 || (errno == EINPROGRESS && awaitConnected(fd, deadline, hook)))
+    const int error = started == 0           ? 0
+                      : errno == EINPROGRESS ? awaitConnected(fd, deadline, hook)
+                                             : errno;
+    failure = failureOf(error);
+    if (error == 0) {
+        failure = LinkFailure::None;
         return fd;
+    }
     ::close(fd);
     return -1;
 }

@@ -26,16 +26,18 @@ const QTcpSocket& TcpLink::socket() const {
 
 int TcpLink::open(QDeadlineTimer deadline) {
     if (m_address.trimmed().isEmpty() || m_port < 1 || m_port > 65535)
-        return ERR_COMPORT_ERROR;
+        return openFailed(LinkFailure::UnknownHost);
     // Connected here rather than by the socket, so the wait can let the waiting hook run.
-    const int fd = connectTcp(m_address.trimmed(), quint16(m_port), deadline, waitingHook());
+    LinkFailure failure = LinkFailure::None;
+    const int fd =
+        connectTcp(m_address.trimmed(), quint16(m_port), deadline, waitingHook(), failure);
     if (fd < 0)
-        return ERR_COMPORT_ERROR;
+        return openFailed(failure);
     // Bounded, so a terminal that floods the line cannot make the control buffer without limit.
     socket().setReadBufferSize(2 * protocol::FrameDecoder::kBufferCapacity);
     if (!socket().setSocketDescriptor(fd)) {
         ::close(fd);
-        return ERR_COMPORT_ERROR;
+        return openFailed(LinkFailure::Other);
     }
     socket().setSocketOption(QAbstractSocket::LowDelayOption, 1);
     keepConnectionAlive(socket());

@@ -1,6 +1,7 @@
 #include "TerminalLink.h"
 
 #include "Messages.h"
+#include "ResultCode.h"
 #include "WaitingHook.h"
 
 namespace selvenor {
@@ -32,6 +33,11 @@ int TerminalLink::lineBytesPerSecond() const {
 
 int TerminalLink::chunkRecords(int) const {
     return protocol::kMaxChunkRecords;
+}
+
+int TerminalLink::openFailed(LinkFailure why) {
+    m_openFailure = why;
+    return ERR_COMPORT_ERROR;
 }
 
 WaitingHook& TerminalLink::waitingHook() {

@@ -242,8 +242,11 @@ void AttendanceWriter::writeJournaled(JournalBatch& batch) {
     QMap<TerminalIdentity, TerminalMemory> before;
     for (auto it = inFlightNow.cbegin(); it != inFlightNow.cend(); ++it)
         before.insert(it.key(), m_journal.memoryOf(it.key()));
-    if (!inFlightNow.isEmpty())
-        m_store->putAll(inFlightNow);
+    // One commit: this batch's units in flight, and the end of the last group's.
+    QMap<TerminalIdentity, TerminalMemory> updates = std::exchange(m_deferredEnds, {});
+    updates.insert(inFlightNow);
+    if (!updates.isEmpty())
+        m_store->putAll(updates);
     try {
         m_journal.begin(batch);
     } catch (const Error&) {
@@ -269,12 +272,19 @@ void AttendanceWriter::writeJournaled(JournalBatch& batch) {
         QMap<TerminalIdentity, TerminalMemory> after;
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             after.insert(it.key(), m_journal.memoryOf(it.key()));
-        m_store->putAll(after);
+        // A group's end goes to Data.mdb with the next batch's commit (or at close): until then
+        // Data.mdb holds its units' batches in flight, which the backup proves should the journal
+        // be lost (InFlightComparison). A download's batch ends at once.
+        if (batch.parts.isEmpty())
+            m_store->putAll(after);
+        else
+            m_deferredEnds.insert(after);
     }
 }
 
 void AttendanceWriter::alreadyStand(const TerminalIdentity& terminal, quint32 lastSequence) {
     locked([&] {
+        m_deferredEnds.remove(terminal);
         m_journal.written(terminal, true, lastSequence);
         m_journal.sync();
         if (m_store)
@@ -299,6 +309,16 @@ TerminalMemory AttendanceWriter::memoryOf(const TerminalIdentity& terminal) {
     return locked([&] { return m_journal.memoryOf(terminal); });
 }
 
+QMap<TerminalIdentity, TerminalMemory>
+AttendanceWriter::memoriesOf(const QList<TerminalIdentity>& terminals) {
+    return locked([&] {
+        QMap<TerminalIdentity, TerminalMemory> memories;
+        for (const TerminalIdentity& terminal : terminals)
+            memories.insert(terminal, m_journal.memoryOf(terminal));
+        return memories;
+    });
+}
+
 void AttendanceWriter::acknowledged(const TerminalIdentity& terminal, quint32 sequence) {
     locked([&] { m_journal.acknowledged(terminal, sequence); });
 }
@@ -306,6 +326,7 @@ void AttendanceWriter::acknowledged(const TerminalIdentity& terminal, quint32 se
 void AttendanceWriter::numberingStartedOver(const TerminalIdentity& terminal) {
     locked([&] {
         // Data.mdb first: a journal that still remembers more is ahead of it, not lost.
+        m_deferredEnds.remove(terminal);
         if (m_store)
             m_store->put(terminal, TerminalMemory{});
         m_journal.reset(terminal);
@@ -322,6 +343,8 @@ void AttendanceWriter::compactWhenLarge() {
 
 void AttendanceWriter::close() {
     locked([&] {
+        if (m_store && !m_deferredEnds.isEmpty())
+            m_store->putAll(std::exchange(m_deferredEnds, {}));
         m_open.clear();
         m_names.clear();
         m_journal.sync();

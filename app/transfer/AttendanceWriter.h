@@ -85,6 +85,8 @@ public:
     void writeGroup(const QList<GroupPart>& parts);
 
     TerminalMemory memoryOf(const TerminalIdentity& terminal);
+    // The same for several units under one taking of the data folder's lock.
+    QMap<TerminalIdentity, TerminalMemory> memoriesOf(const QList<TerminalIdentity>& terminals);
     // The unit's records up to `lastSequence` are proven to stand in every file already (its
     // uncertain batch, found in the backup): remembered as written, not written again.
     void alreadyStand(const TerminalIdentity& terminal, quint32 lastSequence);
@@ -131,6 +133,8 @@ private:
     int m_lockWaitMs;
     TransferJournal m_journal;
     std::unique_ptr<DownloadMemoryStore> m_store; // none without Data.mdb
+    // The end of the last group's batch, for Data.mdb's next commit.
+    QMap<TerminalIdentity, TerminalMemory> m_deferredEnds;
     QStringList m_notices;
     QStringList m_names;
     std::vector<std::unique_ptr<AttendanceFile>> m_open;

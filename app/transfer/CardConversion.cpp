@@ -2,7 +2,6 @@
 
 #include "AttendanceView.h"
 #include "AttendanceWriter.h"
-#include "TextLines.h"
 
 #include "common/Codepage1254.h"
 #include "common/Errors.h"
@@ -173,26 +172,89 @@ private:
     QString m_memo2;
 };
 
-// Reads the file piece by piece and hands every whole line to `run`.
+// The lines of a file that arrives piece by piece, split as forEachLine splits them (CR LF, LF
+// or a lone CR end a line; a last line without its end counts). Each byte is looked at once and
+// only the line being read is kept, so time grows with the file and memory does not, whatever
+// its line ends. A line longer than CardConversion::kLongestLine is an error naming its number.
+class LineSplitter {
+public:
+    explicit LineSplitter(const QString& fileName)
+        : m_fileName(fileName) {}
+
+    template <typename F> void feed(QByteArrayView piece, F&& handLine) {
+        const char* p = piece.data();
+        const char* const end = p + piece.size();
+        while (p < end) {
+            if (m_afterCr && *p == '\n') { // the second half of CR LF
+                m_afterCr = false;
+                ++p;
+                continue;
+            }
+            m_afterCr = false;
+            const char* q = p;
+            while (q < end && *q != '\n' && *q != '\r')
+                ++q;
+            append(QByteArrayView(p, q - p));
+            if (q == end)
+                return;
+            m_afterCr = *q == '\r';
+            handOut(handLine);
+            p = q + 1;
+        }
+    }
+    // The last line, when the file does not end with a line end.
+    template <typename F> void finish(F&& handLine) {
+        if (m_started)
+            handOut(handLine);
+    }
+
+private:
+    void append(QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return;
+        m_started = true;
+        if (m_line.size() + bytes.size() > CardConversion::kLongestLine)
+            throw FileError(QStringLiteral("%1 okunmadı: %2. satırı %3 karakterden uzun, bir "
+                                           "hafıza kartı satırı olamaz (satır sonu yok mu?); "
+                                           "veri.txt dosyasına hiçbir satır yazılmadı")
+                                .arg(m_fileName)
+                                .arg(m_number + 1)
+                                .arg(CardConversion::kLongestLine));
+        m_line += bytes;
+    }
+    template <typename F> void handOut(F&& handLine) {
+        ++m_number;
+        handLine(QByteArrayView(m_line));
+        m_line.resize(0); // keeps its room, unlike clear()
+        m_started = false;
+    }
+
+    QString m_fileName;
+    QByteArray m_line;
+    qsizetype m_number = 0;
+    bool m_afterCr = false;
+    bool m_started = false;
+};
+
+// Reads the file piece by piece and hands every line to `run`.
 void readLines(const QString& fileName, ConversionRun& run) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("%1 açılamadı: %2").arg(fileName, file.errorString()));
     run.reserveFor(file.size());
-    QByteArray buffer;
+    LineSplitter lines(fileName);
+    const auto handLine = [&](QByteArrayView l) { run.addLine(l); };
+    QByteArray piece;
     for (;;) {
-        const QByteArray piece = file.read(kReadPiece);
-        if (piece.isEmpty() && file.error() != QFileDevice::NoError)
+        piece.resize(kReadPiece);
+        const qint64 read = file.read(piece.data(), kReadPiece);
+        if (read < 0)
             throw FileError(QStringLiteral("%1 okunamadı: %2").arg(fileName, file.errorString()));
-        const bool atEnd = piece.isEmpty();
-        buffer += piece;
-        // Whole lines only: up to the last LF (a CR at the cut may be the first half of CR LF).
-        const qsizetype cut = atEnd ? buffer.size() : buffer.lastIndexOf('\n') + 1;
-        forEachLine(QByteArrayView(buffer).first(cut), [&](QByteArrayView l) { run.addLine(l); });
-        buffer.remove(0, cut);
-        if (atEnd)
-            return;
+        if (read == 0)
+            break;
+        lines.feed(QByteArrayView(piece).first(read), handLine);
     }
+    lines.finish(handLine);
 }
 
 void appendToVeri(const DataFolder& folder, ResultSpool& spool, OperatorInterface& ui) {

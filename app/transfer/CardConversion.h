@@ -14,11 +14,16 @@ class OperatorInterface;
 // heading line first) into attendance lines appended to veri.txt. Stage 1 normalises every
 // tab-ended field to its last five characters, zero-padded in front, and drops the blanks
 // (Memo2); stage 2 takes the pieces of the attendance line from fixed positions of that line
-// (Memo1, veri.txt). The file is read in pieces and the result lines wait in a temporary file
-// until it has been read to its end. The memos are filled once each, and only for a view that
-// shows them: without them the memory in use does not grow with the file.
+// (Memo1, veri.txt). The file is read in pieces, each byte once, and the result lines wait in a
+// temporary file until it has been read to its end. The memos are filled once each, and only for a
+// view that shows them: without them the memory in use does not grow with the file.
 class CardConversion {
 public:
+    // A memory-card line is a few dozen characters; a longer one than this is no record line
+    // (a file without line ends, the wrong file) and stops the conversion before anything is
+    // written.
+    static constexpr qsizetype kLongestLine = 64 * 1024;
+
     CardConversion(const DataFolder& folder, OperatorInterface& ui, AttendanceView& view);
 
     // Asks for the file (start folder: the data folder) and converts it; false when the

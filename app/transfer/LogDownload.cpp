@@ -202,7 +202,9 @@ DownloadOutcome LogDownload::bracketed(const std::function<bool()>& copyWanted,
             m_context.view.setTransferEnabled(true);
     });
     BusyCursor busy(m_context.ui);
-    DownloadStatusRecord status(m_context.entry, m_context.ui);
+    std::optional<DownloadStatusRecord> ownStatus;
+    DownloadStatusRecord& status =
+        m_context.status ? *m_context.status : ownStatus.emplace(m_context.entry, m_context.ui);
 
     DownloadOutcome outcome;
     std::exception_ptr error;

@@ -15,6 +15,7 @@ namespace selvenor {
 
 class AttendanceView;
 class AttendanceWriter;
+class DownloadStatusRecord;
 class OperatorInterface;
 class TFP_CLOCK;
 
@@ -32,6 +33,9 @@ struct AttendanceContext {
     // which unit answers there, tells the operator once when another one does, and records how
     // the download ended in the downloads' status (DownloadStatusTable).
     std::optional<ListEntry> entry;
+    // Where the download records how it ended, when its caller recorded its start already
+    // (before connecting); else the download records both for `entry`.
+    DownloadStatusRecord* status = nullptr;
 };
 
 // How a download ended, for the command line's summary line.

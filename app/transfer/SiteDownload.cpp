@@ -4,10 +4,13 @@
 #include "AttendanceWriter.h"
 #include "DownloadStatus.h"
 
+#include "app/ConnectFailure.h"
+#include "app/TerminalHold.h"
 #include "app/TerminalSession.h"
 #include "common/Errors.h"
 #include "common/SerialisedOperator.h"
 #include "common/SideBySide.h"
+#include "common/TextFunctions.h"
 #include "data/ThreadConnection.h"
 #include "terminal/ResultCode.h"
 #include "terminal/TFP_CLOCK.h"
@@ -25,7 +28,7 @@ class NamedOperator : public OperatorInterface {
 public:
     NamedOperator(OperatorInterface& inner, const QString& name)
         : m_inner(inner)
-        , m_prefix(name + QStringLiteral(": ")) {}
+        , m_prefix(PrintableText(name) + QStringLiteral(": ")) {}
     void showMessage(const QString& text) override { m_inner.showMessage(m_prefix + text); }
     Button messageBox(const QString& text, const QString& caption, Icon icon,
                       Buttons buttons) override {
@@ -53,15 +56,34 @@ public:
 } // namespace
 
 QString SiteTerminalResult::text() const {
+    if (isHeld())
+        return QStringLiteral("%1: atlandı, sonraki aktarımda alınır").arg(held);
     if (!error.isEmpty())
         return QStringLiteral("HATA %1").arg(error);
     if (connected)
         return outcome.text();
     if (connectResult == TerminalSession::kNoResultCode)
-        return QStringLiteral("HATA bağlantı türü tanınmıyor: '%1' (com, ethernet veya usb "
-                              "olmalı)")
-            .arg(terminal.Tip);
-    return QStringLiteral("HATA bağlanılamadı: %1").arg(ResultCodeText(connectResult));
+        return QStringLiteral("HATA %1").arg(connectFailureCause(terminal, connectResult, link));
+    return QStringLiteral("HATA bağlanılamadı: %1")
+        .arg(connectFailureCause(terminal, connectResult, link));
+}
+
+QString SiteTerminalResult::summary(const QList<SiteTerminalResult>& results) {
+    int failed = 0, held = 0;
+    qint64 records = 0;
+    for (const SiteTerminalResult& r : results) {
+        failed += r.failed() ? 1 : 0;
+        held += r.isHeld() ? 1 : 0;
+        records += r.outcome.records;
+    }
+    const qsizetype ok = results.size() - failed - held;
+    return QStringLiteral(
+               "Özet: %1 terminal; %2 tamam, %3 başarısız, %4 pencerede açık; yazılan kayıt: %5")
+        .arg(results.size())
+        .arg(ok)
+        .arg(failed)
+        .arg(held)
+        .arg(records);
 }
 
 SiteDownload::SiteDownload(const DataFolder& folder, const QSqlDatabase& data,
@@ -125,24 +147,46 @@ SiteTerminalResult SiteDownload::download(const TerminalRecord& terminal, Attend
     try {
         ThreadConnection data(m_data);
         const ListEntry entry{data.database(), terminal.id, terminal.Terminal};
-        TFP_CLOCK clock;
-        TerminalSession session(clock);
-        SilentOperator silent; // the summary line tells why
-        result.connected = session.connectWhenFree(terminal, silent, m_options.busyWaitMs);
-        if (!result.connected) {
-            result.connectResult = session.lastConnectResult();
-            DownloadStatusRecord(entry, ui).ended(result.text(), 0, qMax(0, result.connectResult));
-            return result;
+        // Recorded before anything else: a run killed from here on shows as interrupted.
+        DownloadStatusRecord status(entry, ui);
+        try {
+            exchange(result, entry, ui, status, writer, view);
+        } catch (const Error& e) {
+            result.error = e.text();
+            if (!result.connected) // a download that began records its own end
+                status.ended(result.text(), 0, 0);
         }
-        AttendanceContext context{clock, session.machineNumber(), m_folder, ui, view};
-        context.today = m_options.today;
-        context.entry = entry;
-        result.outcome = LogDownload(context, LogDownload::NewRecords).run(writer, {});
-        session.disconnect();
     } catch (const Error& e) {
         result.error = e.text();
     }
     return result;
+}
+
+void SiteDownload::exchange(SiteTerminalResult& result, const ListEntry& entry,
+                            OperatorInterface& ui, DownloadStatusRecord& status,
+                            AttendanceWriter& writer, AttendanceView& view) {
+    const TerminalRecord& terminal = result.terminal;
+    if (const auto holder = TerminalHold::holderOf(entry.data, terminal.id)) {
+        result.held = holder->text();
+        status.held(result.held);
+        return;
+    }
+    TFP_CLOCK clock;
+    TerminalSession session(clock);
+    SilentOperator silent; // the summary line tells why
+    result.connected = session.connectWhenFree(terminal, silent, m_options.busyWaitMs);
+    if (!result.connected) {
+        result.connectResult = session.lastConnectResult();
+        result.link = clock.LastLinkFailure();
+        status.ended(result.text(), 0, qMax(0, result.connectResult));
+        return;
+    }
+    AttendanceContext context{clock, session.machineNumber(), m_folder, ui, view};
+    context.today = m_options.today;
+    context.entry = entry;
+    context.status = &status;
+    result.outcome = LogDownload(context, LogDownload::NewRecords).run(writer, {});
+    session.disconnect();
 }
 
 } // namespace selvenor

@@ -4,6 +4,7 @@
 #include "LogDownload.h"
 
 #include "registry/TerminalRecord.h"
+#include "terminal/TerminalLink.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -13,18 +14,28 @@
 namespace selvenor {
 
 class AttendanceView;
+class DownloadStatusRecord;
 
 // How one terminal of a site's download ended.
 struct SiteTerminalResult {
     TerminalRecord terminal;
+    QString held; // who holds the terminal, when the window does: passed over
     bool connected = false;
     int connectResult = 0; // why the connection failed (-1: the row names no link kind)
+    LinkFailure link = LinkFailure::None; // why its link did not open
     DownloadOutcome outcome;
     QString error; // an error that ended the download (a file, the journal, a database)
 
-    bool failed() const { return !connected || !error.isEmpty() || outcome.failed(); }
-    // One summary line: "120 kayıt yazıldı", "HATA bağlanılamadı: ERR_..." and the like.
+    // Passed over because the window holds the terminal: not a failure, taken at the next run.
+    bool isHeld() const { return !held.isEmpty(); }
+    bool failed() const {
+        return !isHeld() && (!connected || !error.isEmpty() || outcome.failed());
+    }
+    // One line: "120 kayıt yazıldı", "HATA bağlanılamadı: 192.168.0.7:5005 bağlantıyı
+    // reddetti... (ERR_COMPORT_ERROR)", "pencerede açık (...): atlandı, ..." and the like.
     QString text() const;
+    // The line that ends a run: terminals ok, failed and held, and the records written.
+    static QString summary(const QList<SiteTerminalResult>& results);
 };
 
 // The new records of several terminals of one data folder, downloaded side by side: up to
@@ -32,8 +43,9 @@ struct SiteTerminalResult {
 // Data.mdb connection, all through one AttendanceWriter, so each terminal's batch stands whole
 // and contiguous in every file and every record is written once per terminal identity. A
 // terminal that fails or hangs holds up only its own thread (every operation gives up in
-// bounded time). The data folder's lock is held for each batch only, so a window's download or
-// another run writes between two batches.
+// bounded time); one that a window holds (TerminalHold) is passed over at once. Each terminal's
+// download is recorded in the status tables before it connects. The data folder's lock is held
+// for each batch only, so a window's download or another run writes between two batches.
 class SiteDownload {
 public:
     struct Options {
@@ -63,6 +75,8 @@ private:
                                         const QString& error, const EndedCallback& ended);
     SiteTerminalResult download(const TerminalRecord& terminal, AttendanceWriter& writer,
                                 AttendanceView& view);
+    void exchange(SiteTerminalResult& result, const ListEntry& entry, OperatorInterface& ui,
+                  DownloadStatusRecord& status, AttendanceWriter& writer, AttendanceView& view);
 
     DataFolder m_folder;
     QSqlDatabase m_data;

@@ -3,8 +3,13 @@
 #include "app/ConnectCommand.h"
 #include "app/ConnectionView.h"
 #include "app/FingerprintWipe.h"
+#include "app/TerminalHold.h"
 #include "common/Errors.h"
 #include "terminal/ResultCode.h"
+
+#include <QSqlDatabase>
+
+#include <unistd.h>
 
 using namespace selvenor;
 
@@ -100,4 +105,37 @@ TEST_F(ConnectCommandTest, PopupCommandAfterAFailedAttemptAddressesTheFailedTerm
     EXPECT_EQ(ui.shown.size(), 1) << "the question only";
     EXPECT_TRUE(requests(s, mark).isEmpty());
     EXPECT_EQ(s.state()["users"].toArray().size(), 2);
+}
+
+// The window records the terminal it holds from BAGLAN to BAGLANTI_KES (and to its end), so the
+// scheduled downloads pass that terminal over instead of waiting for it.
+TEST_F(ConnectCommandTest, TheWindowHoldsTheTerminalFromConnectToDisconnect) {
+    startSimulator(SimulatorFixture::state({{"password", 77}}));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "hold");
+        db.setDatabaseName(":memory:");
+        ASSERT_TRUE(db.open());
+        {
+            TerminalHold hold(db);
+            ConnectCommand holding{session, window, ui, &hold};
+            TerminalRecord row = tcpRow(sim(), "Giriş", 1, 77);
+            row.id = 7;
+            TerminalRecord wrong = tcpRow(sim(), "Giriş", 1, 78);
+            wrong.id = 8;
+            holding.click(wrong);
+            EXPECT_FALSE(TerminalHold::holderOf(db, 8)) << "a failed connection holds nothing";
+            holding.click(row);
+            const auto holder = TerminalHold::holderOf(db, 7);
+            ASSERT_TRUE(holder.has_value());
+            EXPECT_EQ(holder->process.pid, ::getpid());
+            EXPECT_TRUE(holder->text().startsWith(
+                QStringLiteral("pencerede açık (işlem %1, ").arg(::getpid())));
+            holding.click(TerminalRecord());
+            EXPECT_FALSE(TerminalHold::holderOf(db, 7)) << "BAGLANTI_KES";
+            holding.click(row);
+            EXPECT_TRUE(TerminalHold::holderOf(db, 7));
+        }
+        EXPECT_FALSE(TerminalHold::holderOf(db, 7)) << "the window ended";
+    }
+    QSqlDatabase::removeDatabase("hold");
 }

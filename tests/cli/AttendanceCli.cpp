@@ -65,6 +65,12 @@ QStringList AttendanceCli::importVeri() {
     return importCompleteLines(temp.file("veri.txt"));
 }
 
+QString AttendanceCli::terminalLines(const QString& out) {
+    QStringList lines = out.split('\n');
+    lines.removeIf([](const QString& line) { return line.startsWith("Özet: "); });
+    return lines.join('\n');
+}
+
 QString AttendanceCli::backupName() {
     return QStringLiteral("yedek_Q720/%1.txt").arg(QDate::currentDate().toString("MMyyyy"));
 }

@@ -31,6 +31,8 @@ protected:
     QStringList importVeri();
 
     static QString backupName();
+    // What `download` printed for its terminals, without the summary line that ends the run.
+    static QString terminalLines(const QString& out);
     // The lines of the terminal numbered `machine` (the 15th piece of the line), in order.
     static QStringList ofMachine(const QStringList& lines, int machine);
 };

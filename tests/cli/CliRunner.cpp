@@ -67,8 +67,8 @@ qint64 CliRunner::peakResidentKb(const QStringList& arguments) {
 void CliRunner::addTcpTerminal(const QString& name, const SimulatorFixture& sim, int machine,
                                int password) {
     const Result r = run({"add-terminal", name, "--number", QString::number(machine), "--tcp",
-                          QStringLiteral("%1:%2").arg(sim.host()).arg(sim.port()), "--password",
-                          QString::number(password)});
+                          QStringLiteral("%1:%2").arg(sim.host()).arg(sim.port()), "--password"},
+                         QString::number(password) + '\n');
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
 }
 

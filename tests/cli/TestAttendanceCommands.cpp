@@ -16,7 +16,9 @@ TEST_F(AttendanceCommands, DownloadWritesTheFilesAndSummarisesEachTerminal) {
     SimulatorFixture& b = terminal("Depo", 5, 2);
     const Result first = run({"download", "Kapı", "Depo", "--second-file"});
     EXPECT_EQ(first.status, 0) << first.err.toStdString();
-    EXPECT_EQ(first.out, "Kapı: 30 kayıt yazıldı\nDepo: 5 kayıt yazıldı\n");
+    EXPECT_EQ(first.out,
+              "Kapı: 30 kayıt yazıldı\nDepo: 5 kayıt yazıldı\n"
+              "Özet: 2 terminal; 2 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 35\n");
     // Side by side, each terminal's lines stand in order, whichever terminal came first.
     const QStringList expected = lines("veri.txt");
     EXPECT_EQ(ofMachine(expected, 1), expectedTransferLines(1, 30, 1));
@@ -28,8 +30,10 @@ TEST_F(AttendanceCommands, DownloadWritesTheFilesAndSummarisesEachTerminal) {
     EXPECT_EQ(readFlags(b), 5);
     const Result again = run({"download", "--all"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, "Depo: 0 kayıt yazıldı (yeni kayıt yok)\n"
-                         "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n");
+    EXPECT_EQ(again.out,
+              "Depo: 0 kayıt yazıldı (yeni kayıt yok)\n"
+              "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n"
+              "Özet: 2 terminal; 2 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 0\n");
     EXPECT_EQ(lines("veri.txt"), expected);
 }
 
@@ -39,8 +43,10 @@ TEST_F(AttendanceCommands, AFailingTerminalMakesTheExitStatusNonZero) {
     terminal("Depo", 2, 2);
     const Result r = run({"download", "Kapı", "Depo"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Kapı: HATA kayıtlar yüklenemedi (ReadLogBuffer: ERR_NON_CARRYOUT)\n"
-                     "Depo: 2 kayıt yazıldı\n");
+    EXPECT_EQ(r.out,
+              "Kapı: HATA kayıtlar yüklenemedi (ReadLogBuffer: ERR_NON_CARRYOUT)\n"
+              "Depo: 2 kayıt yazıldı\n"
+              "Özet: 2 terminal; 1 tamam, 1 başarısız, 0 pencerede açık; yazılan kayıt: 2\n");
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 2, 2));
 }
 
@@ -82,9 +88,11 @@ TEST_F(AttendanceCommands, ATerminalWhoseLogNeverEndsFailsAfterTheRecordsItAnnou
         SimulatorFixture& sim = terminal("Kapı", 5, 1, {{"logBeyondUpto", true}});
         const Result r = run(c.command);
         EXPECT_EQ(r.status, 1) << r.err.toStdString();
-        EXPECT_EQ(r.out, QStringLiteral("Kapı: HATA kayıtlar okunurken (%1: ERR_BAD_REPLY; 5 kayıt "
-                                        "yazıldı)\n")
-                             .arg(c.operation));
+        // The terminal's line (download ends with a summary line too).
+        EXPECT_EQ(
+            r.out.section('\n', 0, 0),
+            QStringLiteral("Kapı: HATA kayıtlar okunurken (%1: ERR_BAD_REPLY; 5 kayıt yazıldı)")
+                .arg(c.operation));
         EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 5));
         EXPECT_EQ(lines(c.backup), expectedTransferLines(1, 5));
         EXPECT_EQ(readFlags(sim), c.readAfter);
@@ -106,34 +114,67 @@ TEST_F(AttendanceCommands, ConvertCardAppendsTheFilesLines) {
 }
 
 // The command line shows no memos, so the conversion builds none: its memory stays far below
-// the size of the file (the memos alone took about four times the file's size).
+// the size of the file (the memos alone took about four times the file's size), whatever the
+// line ends (a lone CR ends a line too, as in a memo).
 TEST_F(AttendanceCommands, ConvertCardMemoryDoesNotGrowWithTheFile) {
     constexpr int kLines = 1800000;
     constexpr qint64 kCeilingKb = 32 * 1024;
-    QFile card(temp.file("kart.txt"));
-    ASSERT_TRUE(card.open(QIODevice::WriteOnly));
-    QByteArray piece = "No\tMachine\tEnrollNo\tName\tMode\tInOut\tDateTime\r\n";
-    for (int i = 0; i < kLines; ++i) {
-        piece += QByteArray::number(i) + "\t3\t" + QByteArray::number(i % 100000) +
-                 "\t0\t0\t0\t2012-03-05 08:07:30\r\n";
-        if (piece.size() > (1 << 20) || i == kLines - 1) {
-            ASSERT_EQ(card.write(piece), piece.size());
-            piece.clear();
+    for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\r")}) {
+        SCOPED_TRACE(end == "\r" ? "CR" : "CR LF");
+        freshDataFolder();
+        QFile card(temp.file("kart.txt"));
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+        QByteArray piece = "No\tMachine\tEnrollNo\tName\tMode\tInOut\tDateTime" + end;
+        for (int i = 0; i < kLines; ++i) {
+            piece += QByteArray::number(i) + "\t3\t" + QByteArray::number(i % 100000) +
+                     "\t0\t0\t0\t2012-03-05 08:07:30" + end;
+            if (piece.size() > (1 << 20) || i == kLines - 1) {
+                ASSERT_EQ(card.write(piece), piece.size());
+                piece.clear();
+            }
         }
+        card.close();
+        const qint64 fileKb = QFile(temp.file("kart.txt")).size() / 1024;
+        ASSERT_GT(fileKb, 2 * kCeilingKb) << "the file must dwarf the ceiling";
+
+        const qint64 peakKb = peakResidentKb({"convert-card", temp.file("kart.txt")});
+        ASSERT_GT(peakKb, 0) << "convert-card failed";
+        EXPECT_LT(peakKb, kCeilingKb) << "file " << fileKb << " KiB";
+
+        // Read in part: a test that held the whole file would pass its own peak to the next
+        // command it starts (the kernel counts it at exec).
+        const QByteArray first = "00000 05/03/2012 08:07:30 03\r\n";
+        QFile written(temp.file("veri.txt"));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.size(), kLines * first.size()) << "every line, each of one length";
+        EXPECT_EQ(written.read(first.size() + 6), first + "00001 ");
+        ASSERT_TRUE(written.seek(written.size() - first.size() - 2));
+        EXPECT_EQ(written.readAll(), "\r\n99999 05/03/2012 08:07:30 03\r\n");
+        EXPECT_EQ(QDir(temp.path()).entryList({"*.tmp"}), QStringList()) << "no spool left behind";
     }
-    card.close();
-    const qint64 fileKb = QFile(temp.file("kart.txt")).size() / 1024;
-    ASSERT_GT(fileKb, 2 * kCeilingKb) << "the file must dwarf the ceiling";
+}
 
-    const qint64 peakKb = peakResidentKb({"convert-card", temp.file("kart.txt")});
-    ASSERT_GT(peakKb, 0) << "convert-card failed";
-    EXPECT_LT(peakKb, kCeilingKb) << "file " << fileKb << " KiB";
-
-    const QByteArray written = bytes("veri.txt");
-    EXPECT_EQ(written.count("\r\n"), kLines);
-    EXPECT_TRUE(written.startsWith("00000 05/03/2012 08:07:30 03\r\n00001 "));
-    EXPECT_TRUE(written.endsWith("\r\n99999 05/03/2012 08:07:30 03\r\n"));
-    EXPECT_EQ(QDir(temp.path()).entryList({"*.tmp"}), QStringList()) << "no spool left behind";
+// A line longer than any record line (a file without line ends, the wrong file) stops the
+// conversion with an error naming the line; nothing is written.
+TEST_F(AttendanceCommands, ConvertCardRefusesALineLongerThanItsLimitNamingIt) {
+    const QByteArray record = "1\t1\t42\t0\t0\t0\t2012-03-05 08:07:30";
+    const struct {
+        QByteArray content;
+        int line;
+    } cases[] = {
+        {QByteArray(5 * 1024 * 1024, 'x'), 1},
+        {"baslik\r" + record + "\r" + QByteArray(70000, '\t'), 3},
+        {"baslik\n" + record + "\n" + record + '\n' + QByteArray(70000, ' ') + "\r\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        overwrite("kart.txt", c.content);
+        const Result r = run({"convert-card", temp.file("kart.txt")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("%1. satırı 65536 karakterden uzun").arg(c.line)))
+            << r.err.toStdString();
+        EXPECT_TRUE(bytes("veri.txt").isEmpty());
+    }
 }
 
 TEST_F(AttendanceCommands, KilledAtEveryPointOfADownloadTheNextOneWritesEachRecordOnce) {

@@ -35,19 +35,26 @@ TEST_F(DownloadMemory, TwoTerminalsNumberedOneKeepTheirOwnAcknowledgements) {
     const Result first = run({"download", "Kapı"});
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.out, "Kapı: HATA AcknowledgeLogRecords: ERR_NON_CARRYOUT (30 kayıt yazıldı; "
-                         "sonraki aktarım onaylar)\n");
+                         "sonraki aktarım onaylar)\n"
+                         "Özet: 1 terminal; 0 tamam, 1 başarısız, 0 pencerede açık; yazılan "
+                         "kayıt: 30\n");
     EXPECT_EQ(readFlags(a), 0);
 
     const Result other = run({"download", "Depo"});
     EXPECT_EQ(other.status, 0) << other.out.toStdString() << other.err.toStdString();
-    EXPECT_EQ(other.out, "Depo: 50 kayıt yazıldı\n") << "Kapı's acknowledgement is not Depo's";
+    EXPECT_EQ(other.out,
+              "Depo: 50 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 50\n")
+        << "Kapı's acknowledgement is not Depo's";
     EXPECT_EQ(readFlags(b), 50);
     EXPECT_EQ(readFlags(a), 0) << "still owed to Kapı";
 
     const Result again = run({"download", "--all"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, "Depo: 0 kayıt yazıldı (yeni kayıt yok)\n"
-                         "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n");
+    EXPECT_EQ(again.out,
+              "Depo: 0 kayıt yazıldı (yeni kayıt yok)\n"
+              "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n"
+              "Özet: 2 terminal; 2 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 0\n");
     EXPECT_EQ(readFlags(a), 30);
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30) + expectedTransferLines(1, 50));
     EXPECT_EQ(lines(backupName()), lines("veri.txt"));
@@ -69,7 +76,12 @@ TEST_F(DownloadMemory, AUnitReplacedBehindItsEntryIsWrittenFromItsFirstRecord) {
         pointEntryAt("Kapı", replacement);
         const Result first = run({"download", "Kapı"});
         EXPECT_EQ(first.status, 0) << first.out.toStdString() << first.err.toStdString();
-        EXPECT_EQ(first.out, QStringLiteral("Kapı: %1 kayıt yazıldı\n").arg(newRecords));
+        EXPECT_EQ(
+            first.out,
+            QStringLiteral(
+                "Kapı: %1 kayıt yazıldı\n"
+                "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: %1\n")
+                .arg(newRecords));
         const QString oldSerial = old.state()["serial"].toString();
         const QString newSerial = replacement.state()["serial"].toString();
         EXPECT_EQ(first.err.count("başka bir terminal cevap veriyor"), 1)
@@ -80,14 +92,18 @@ TEST_F(DownloadMemory, AUnitReplacedBehindItsEntryIsWrittenFromItsFirstRecord) {
         EXPECT_EQ(lines("veri.txt"), written + expectedTransferLines(1, newRecords));
 
         const Result second = run({"download", "Kapı"});
-        EXPECT_EQ(second.out, "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n");
+        EXPECT_EQ(second.out,
+                  "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n"
+                  "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 0\n");
         EXPECT_FALSE(second.err.contains("cevap veriyor")) << "told once";
 
         // The old unit back behind the entry gets the acknowledgement it is owed, and nothing is
         // written twice.
         pointEntryAt("Kapı", old);
         const Result back = run({"download", "Kapı"});
-        EXPECT_EQ(back.out, "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n");
+        EXPECT_EQ(back.out,
+                  "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n"
+                  "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 0\n");
         EXPECT_EQ(back.err.count("başka bir terminal cevap veriyor"), 1);
         EXPECT_EQ(readFlags(old), 30);
         EXPECT_EQ(lines("veri.txt"), written + expectedTransferLines(1, newRecords));
@@ -104,7 +120,9 @@ TEST_F(DownloadMemory, ARestartedRecordNumberingIsToldAndWrittenFromTheFirstReco
     });
     const Result r = run({"download", "Kapı"});
     EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(r.out, "Kapı: 10 kayıt yazıldı\n");
+    EXPECT_EQ(r.out,
+              "Kapı: 10 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 10\n");
     EXPECT_TRUE(r.err.contains("kayıt numaralaması yeniden başlamış")) << r.err.toStdString();
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30) + expectedTransferLines(1, 10));
 }
@@ -114,13 +132,17 @@ TEST_F(DownloadMemory, ANumberingThatStartedOverUnderTheSameGenerationIsToldAndW
     // tells the old log generation. Its records come with sequence numbers the journal has
     // already written; passing them over would lose them.
     SimulatorFixture& unit = terminal("Kapı", 30, 1);
-    EXPECT_EQ(run({"download", "Kapı"}).out, "Kapı: 30 kayıt yazıldı\n");
+    EXPECT_EQ(run({"download", "Kapı"}).out,
+              "Kapı: 30 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 30\n");
     SimulatorFixture& restarted = restartedWithTenRecords(unit, [](QJsonObject& state) {
         state["nextSequence"] = 11; // the generation is kept with it
     });
     const Result r = run({"download", "Kapı"});
     EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(r.out, "Kapı: 10 kayıt yazıldı\n");
+    EXPECT_EQ(r.out,
+              "Kapı: 10 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 10\n");
     EXPECT_EQ(r.err.count("log kuşağı değişmeden yeniden başlamış"), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("30 numaralı kayda kadar yazılmıştı, şimdi 1 numaralı"))
         << r.err.toStdString();
@@ -128,7 +150,9 @@ TEST_F(DownloadMemory, ANumberingThatStartedOverUnderTheSameGenerationIsToldAndW
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30) + expectedTransferLines(1, 10));
 
     const Result again = run({"download", "Kapı"});
-    EXPECT_EQ(again.out, "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n");
+    EXPECT_EQ(again.out,
+              "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 0\n");
     EXPECT_FALSE(again.err.contains("yeniden başlamış")) << "told once";
 }
 
@@ -151,7 +175,9 @@ TEST_F(DownloadMemory, ARunRefusedByTheJournalDoesNotUseUpTheNoticeOfAReplacedUn
 
     overwrite("aktarim.journal", journal);
     const Result next = run({"download", "Kapı"});
-    EXPECT_EQ(next.out, "Kapı: 3 kayıt yazıldı\n");
+    EXPECT_EQ(next.out,
+              "Kapı: 3 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 3\n");
     EXPECT_EQ(next.err.count("başka bir terminal cevap veriyor"), 1) << next.err.toStdString();
 }
 
@@ -165,9 +191,13 @@ TEST_F(DownloadMemory, AnAcknowledgementOwedBeyondARestartedNumberingIsToldNotRe
         restartedWithTenRecords(unit, [](QJsonObject& state) { state["nextSequence"] = 11; });
     const Result r = run({"download", "Kapı"});
     EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(r.out, "Kapı: 10 kayıt yazıldı\n");
+    EXPECT_EQ(r.out,
+              "Kapı: 10 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 10\n");
     EXPECT_EQ(r.err.count("terminal o numaraya hiç varmamış"), 1) << r.err.toStdString();
     EXPECT_EQ(readFlags(restarted), 10);
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30) + expectedTransferLines(1, 10));
-    EXPECT_EQ(run({"download", "Kapı"}).out, "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n");
+    EXPECT_EQ(run({"download", "Kapı"}).out,
+              "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 0\n");
 }

@@ -105,7 +105,8 @@ TEST_F(DownloadRecovery, AWalkBrokenOffAfterWholeBatchesCountsEveryBatch) {
     const Result r = run({"download", "Kapı"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "Kapı: HATA kayıtlar okunurken (NextLogRecord: ERR_READ_FAIL; 2048 kayıt yazıldı)\n");
+              "Kapı: HATA kayıtlar okunurken (NextLogRecord: ERR_READ_FAIL; 2048 kayıt yazıldı)\n"
+              "Özet: 1 terminal; 0 tamam, 1 başarısız, 0 pencerede açık; yazılan kayıt: 2048\n");
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 2048));
     EXPECT_EQ(readFlags(sim), 2048);
 }
@@ -303,7 +304,10 @@ TEST_F(DownloadRecovery, RepairOfAJournalWhoseHeaderWasOverwrittenKeepsWhatItRem
     EXPECT_TRUE(run({"journal-check"}).out.contains("onay borcu: 30 numaralı kayda kadar"));
 
     const Result next = run({"download", "Kapı"});
-    EXPECT_EQ(next.out, "Kapı: 10 kayıt yazıldı\n") << next.err.toStdString();
+    EXPECT_EQ(next.out,
+              "Kapı: 10 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 10\n")
+        << next.err.toStdString();
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 40));
     EXPECT_EQ(lines(backupName()), expectedTransferLines(1, 40));
     EXPECT_EQ(readFlags(sim), 40);
@@ -335,7 +339,9 @@ TEST_F(DownloadRecovery, RepairOfAJournalThatNoLongerReadsRebuildsItFromDataMdb)
 
     const Result next = run({"download", "Kapı"});
     EXPECT_EQ(next.status, 0) << next.out.toStdString() << next.err.toStdString();
-    EXPECT_EQ(next.out, "Kapı: 10 kayıt yazıldı\n");
+    EXPECT_EQ(next.out,
+              "Kapı: 10 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 10\n");
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30) + expectedTransferLines(1, 5, 2) +
                                      expectedTransferLines(31, 40));
     EXPECT_EQ(lines(backupName()), lines("veri.txt"));

@@ -418,11 +418,11 @@ TEST_F(UserSheets, AUserNotInTheListOrNoNumberNeverReachesTheTerminal) {
     r = run({"user-upload", "B", "on"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("user-upload: 'on' bir tam sayı değil")) << r.err.toStdString();
-    r = run({"password-change", "B", "7", "111", "--admins"});
+    r = run({"password-change", "B", "7", "--admins"}, "111\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("Kullanıcı 7 şifre listesinde (admin(yönetici)) yok"))
         << r.err.toStdString();
-    r = run({"password-change", "B", "15", "111"});
+    r = run({"password-change", "B", "15"}, "111\n");
     EXPECT_TRUE(r.err.contains("Kullanıcı 15 şifre listesinde (admin(yönetici)) ve şifre "
                                "listesinde (kullanıcı) yok"))
         << r.err.toStdString();
@@ -437,17 +437,17 @@ TEST_F(UserSheets, AUserNotInTheListOrNoNumberNeverReachesTheTerminal) {
 
 TEST_F(UserSheets, PasswordChangeSendsTheNewPasswordAndKeepsTheStoredOne) {
     SimulatorFixture& b = target("B");
-    Result r = run({"password-change", "B", "42", "   "});
+    Result r = run({"password-change", "B", "42"}, "   \n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, QStringLiteral("Şifre gir\n"));
     EXPECT_TRUE(r.err.contains("password-change: yeni şifre boş")) << r.err.toStdString();
-    r = run({"password-change", "B", "42", "12x"});
+    r = run({"password-change", "B", "42"}, "12x\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("password-change: ") && r.err.contains("bir tam sayı değil"))
         << r.err.toStdString();
     EXPECT_TRUE(b.logLines().isEmpty()) << "bad passwords never reach the terminal";
 
-    r = run({"password-change", "B", "42", "65432198"});
+    r = run({"password-change", "B", "42"}, "65432198\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("password-change: 4 giriş, 4 yazıldı, 0 yazılamadı"))
         << r.out.toStdString();
@@ -459,7 +459,7 @@ TEST_F(UserSheets, PasswordChangeSendsTheNewPasswordAndKeepsTheStoredOne) {
     EXPECT_EQ(entriesOf(b, 42), expected);
     EXPECT_EQ(query("select Password from tblEnroll where EnrollNumber = 42 and FingerNumber = 15"),
               QStringList{QString::number(0x432)});
-    r = run({"password-change", "B", "7", "5", "--users"});
+    r = run({"password-change", "B", "7", "--users"}, "5\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(EnrolHarness::entries(b).size(), 8);
 }

@@ -103,5 +103,5 @@ TEST(CommandLine, AnUnknownCommandGivesTheUsageAndStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.contains("Bilinmeyen komut: yok-boyle"));
     EXPECT_TRUE(r.err.contains("init"));
-    EXPECT_EQ(runCli({"init", "fazla"}).status, 1);
+    EXPECT_EQ(runCli({"init", "fazla"}).status, 2);
 }

@@ -11,8 +11,8 @@ const char kColumns[] = "select Terminal, TerminalNo, Tip, ComPort, ComBaud, Ip,
 class RegistryCommands : public CliRunner {
 protected:
     void addUnreachable(const QString& name) {
-        const Result r =
-            run({"add-terminal", name, "--number", "3", "--tcp", "127.0.0.1:1", "--password", "8"});
+        const Result r = run(
+            {"add-terminal", name, "--number", "3", "--tcp", "127.0.0.1:1", "--password"}, "8\n");
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
     }
 };
@@ -38,7 +38,7 @@ TEST_F(RegistryCommands, ChangeWritesTheGivenFieldsAndKeepsTheHiddenOnes) {
         0);
     EXPECT_EQ(query(kColumns).first(),
               QStringLiteral("Ön Kapı|7|ethernet|4|38400|192.0.2.9|5005|0"));
-    ASSERT_EQ(run({"change-terminal", "Ön Kapı", "--password", "1234"}).status, 0);
+    ASSERT_EQ(run({"change-terminal", "Ön Kapı", "--password"}, "1234\n").status, 0);
     EXPECT_EQ(query(kColumns).first(),
               QStringLiteral("Ön Kapı|7|ethernet|4|38400|192.0.2.9|5005|1234"));
     ASSERT_EQ(run({"change-terminal", "Ön Kapı", "--tcp", "192.0.2.9:5006"}).status, 0);
@@ -78,14 +78,14 @@ TEST_F(RegistryCommands, BadChangesChangeNothingAndSayWhy) {
     EXPECT_TRUE(r.err.contains("'Depo' adlı terminal zaten kayıtlı")) << r.err.toStdString();
 
     for (const QStringList& usage : QList<QStringList>{
-             {"change-terminal", "Kapı"},                             // nothing to change
-             {"change-terminal", "Kapı", "--baud", "9600"},           // not a serial terminal
-             {"change-terminal", "Kapı", "--usb", "--com", "1"},      // two link kinds
-             {"change-terminal", "Kapı", "--tcp", "127.0.0.1"},       // no port
-             {"change-terminal", "Kapı", "--usb", "--password", "1"}, // no password on usb
-             {"change-terminal", "Yok", "--number", "1"},             // unknown terminal
-             {"change-terminal", "--number", "1"},                    // no name
-             {"change-terminal", "Kapı", "--hızlı"}}) {               // unknown option
+             {"change-terminal", "Kapı"},                        // nothing to change
+             {"change-terminal", "Kapı", "--baud", "9600"},      // not a serial terminal
+             {"change-terminal", "Kapı", "--usb", "--com", "1"}, // two link kinds
+             {"change-terminal", "Kapı", "--tcp", "127.0.0.1"},  // no port
+             {"change-terminal", "Kapı", "--usb", "--password"}, // no password on usb
+             {"change-terminal", "Yok", "--number", "1"},        // unknown terminal
+             {"change-terminal", "--number", "1"},               // no name
+             {"change-terminal", "Kapı", "--hızlı"}}) {          // unknown option
         r = run(usage);
         EXPECT_NE(r.status, 0) << usage.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains("Kullanım: selvenor-cli [--data-dir KLASÖR] change-terminal"))
@@ -101,7 +101,8 @@ TEST_F(RegistryCommands, AChangedLinkReachesTheTerminal) {
     Result r = run({"time-get", "Kapı"});
     EXPECT_EQ(r.status, 1);
     r = run({"change-terminal", "Kapı", "--number", "7", "--tcp",
-             QStringLiteral("%1:%2").arg(sim.host()).arg(sim.port()), "--password", "99"});
+             QStringLiteral("%1:%2").arg(sim.host()).arg(sim.port()), "--password"},
+            "99\n");
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     r = run({"time-get", "Kapı"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();

@@ -1,12 +1,16 @@
 #include "AttendanceCli.h"
 
+#include "app/TerminalHold.h"
 #include "app/transfer/DataFolderLock.h"
 #include "support/SqliteWriteHolder.h"
 #include "support/UmaskGuard.h"
 #include "terminal/TFP_CLOCK.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSysInfo>
 #include <QThread>
 
 #include <optional>
@@ -36,7 +40,9 @@ TEST_F(ScheduledDownload, WaitsForAnotherProgramsWriteToDataMdb) {
     ASSERT_TRUE(holder.holds());
     const Result r = run({"download", "--all"});
     EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(r.out, "Kapı: 30 kayıt yazıldı\n");
+    EXPECT_EQ(r.out,
+              "Kapı: 30 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 30\n");
     EXPECT_TRUE(holder.committed());
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30));
     EXPECT_EQ(readFlags(sim), 30);
@@ -53,7 +59,9 @@ TEST_F(ScheduledDownload, WaitsAsLongAsItsWaitForADownloadByHand) {
     byHand.reset();
     const Result r = finish(scheduled);
     EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(r.out, "Kapı: 30 kayıt yazıldı\n");
+    EXPECT_EQ(r.out,
+              "Kapı: 30 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 30\n");
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30));
     EXPECT_EQ(readFlags(sim), 30);
 }
@@ -91,10 +99,62 @@ TEST_F(ScheduledDownload, TriesATerminalHeldByTheWindowAgainWithinItsWait) {
     window.end();
     const Result r = finish(scheduled);
     EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(r.out, "Kapı: 30 kayıt yazıldı\n");
+    EXPECT_EQ(r.out,
+              "Kapı: 30 kayıt yazıldı\n"
+              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 30\n");
     EXPECT_GE(refusedConnections(sim), 1);
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30));
     EXPECT_EQ(readFlags(sim), 30);
+}
+
+// The window connected (BAGLAN) records which terminal it holds: a run passes that terminal over
+// at once, says so, is not failed for it, and takes it at the next run. A hold whose window is
+// gone holds nothing.
+TEST_F(ScheduledDownload, PassesOverATerminalTheWindowHoldsAndTakesItAtTheNextRun) {
+    SimulatorFixture& held = terminal("Kapı", 3);
+    terminal("Depo", 2, 2);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "window");
+        db.setDatabaseName(temp.file("Data.mdb"));
+        ASSERT_TRUE(db.open());
+        WindowSession window(held);
+        ASSERT_TRUE(window.isOpen());
+        TerminalHold hold(db);
+        hold.take(1);
+        const Result r = run({"download", "--all", "--wait", "30"});
+        EXPECT_EQ(r.status, 0) << r.out.toStdString();
+        const QStringList out = r.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(out.size(), 3) << r.out.toStdString();
+        EXPECT_EQ(out[0], "Depo: 2 kayıt yazıldı");
+        EXPECT_TRUE(out[1].startsWith(QStringLiteral("Kapı: pencerede açık (işlem %1, ")
+                                          .arg(QCoreApplication::applicationPid())))
+            << out[1].toStdString();
+        EXPECT_TRUE(out[1].endsWith(" bağlandı): atlandı, sonraki aktarımda alınır"))
+            << out[1].toStdString();
+        EXPECT_EQ(out[2],
+                  "Özet: 2 terminal; 1 tamam, 0 başarısız, 1 pencerede açık; yazılan kayıt: 2");
+        EXPECT_EQ(refusedConnections(held), 0) << "not even tried";
+        const Result status = run({"status", "--tsv"});
+        EXPECT_EQ(status.status, 0) << "held is no failure";
+        EXPECT_TRUE(status.out.contains("Kapı\t")) << status.out.toStdString();
+        EXPECT_EQ(status.out.split('\n').filter("\tpencerede açık\t").size(), 1)
+            << status.out.toStdString();
+        window.end();
+    }
+    QSqlDatabase::removeDatabase("window");
+    // The window was killed: its row stays, but its process is gone.
+    QProcess gone;
+    gone.start("sleep", {"0.1"});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    query(QStringLiteral("insert into TerminalHold values ('%1', %2, 1, 1, '2012-03-05T08:00:00Z')")
+              .arg(QSysInfo::machineHostName())
+              .arg(pid));
+    const Result next = run({"download", "--all"});
+    EXPECT_EQ(next.status, 0) << next.out.toStdString();
+    EXPECT_TRUE(next.out.contains("Kapı: 3 kayıt yazıldı\n")) << next.out.toStdString();
+    EXPECT_EQ(readFlags(held), 3);
 }
 
 TEST_F(ScheduledDownload, ATerminalStillHeldWhenTheWaitRunsOutFailsTheRun) {
@@ -104,7 +164,11 @@ TEST_F(ScheduledDownload, ATerminalStillHeldWhenTheWaitRunsOutFailsTheRun) {
     ASSERT_TRUE(window.isOpen());
     const Result r = run({"download", "--all", "--wait", "0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Depo: 2 kayıt yazıldı\nKapı: HATA bağlanılamadı: ERR_MULTIUSER\n");
+    EXPECT_EQ(r.out,
+              "Depo: 2 kayıt yazıldı\n"
+              "Kapı: HATA bağlanılamadı: Terminal şu an başka bir istemciyle çalışıyor (örneğin "
+              "zamanlanmış aktarım); biraz sonra yeniden deneyin (ERR_MULTIUSER)\n"
+              "Özet: 2 terminal; 1 tamam, 1 başarısız, 0 pencerede açık; yazılan kayıt: 2\n");
     EXPECT_EQ(readFlags(held), 0);
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 2, 2));
 }

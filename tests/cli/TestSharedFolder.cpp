@@ -61,7 +61,9 @@ TEST_F(SharedFolder, AMessageBoxLeftOpenHoldsUpNoOtherDownload) {
     };
     EXPECT_EQ(gate->transfer().records, 30);
     EXPECT_EQ(meanwhile.status, 0) << meanwhile.out.toStdString() << meanwhile.err.toStdString();
-    EXPECT_EQ(meanwhile.out, "Depo: 20 kayıt yazıldı\n");
+    EXPECT_EQ(meanwhile.out, "Depo: 20 kayıt yazıldı\n"
+                             "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan "
+                             "kayıt: 20\n");
     EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30, 1) + expectedTransferLines(1, 20, 2));
     EXPECT_EQ(lines(backupName()), lines("veri.txt"));
     EXPECT_EQ(readFlags(store), 20);
@@ -92,7 +94,9 @@ TEST_F(SharedFolder, TheWindowAndTheScheduleWriteBatchByBatchBetweenEachOther) {
     ASSERT_TRUE(started);
     const Result r = finish(scheduled);
     EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_EQ(r.out, "Ambar: 133 kayıt yazıldı\nDepo: 205 kayıt yazıldı\n");
+    EXPECT_EQ(r.out, "Ambar: 133 kayıt yazıldı\nDepo: 205 kayıt yazıldı\n"
+                     "Özet: 2 terminal; 2 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: "
+                     "338\n");
 
     const QStringList written = lines("veri.txt");
     const QList<std::pair<int, QStringList>> expected{{1, expectedTransferLines(1, 301, 1)},

@@ -34,7 +34,8 @@ protected:
         EXPECT_EQ(lines(backupName()), expectedTransferLines(1, records));
         EXPECT_EQ(readFlags(sim), records);
         const Result again = run({"download", "Kapı"});
-        EXPECT_EQ(again.out, "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n") << again.err.toStdString();
+        EXPECT_EQ(terminalLines(again.out), "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n")
+            << again.err.toStdString();
     }
 };
 
@@ -142,7 +143,8 @@ TEST_F(StorageFaultsOfDownloads, AJournalDamagedCutEmptiedOrGoneIsRefusedAndRebu
             << repair.out.toStdString();
 
         const Result next = run({"download", "Kapı"});
-        EXPECT_EQ(next.out, "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n") << next.err.toStdString();
+        EXPECT_EQ(terminalLines(next.out), "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n")
+            << next.err.toStdString();
         EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 10)) << "nothing doubled";
         EXPECT_EQ(lines(backupName()), expectedTransferLines(1, 10));
         EXPECT_EQ(readFlags(sim), 10);
@@ -163,7 +165,7 @@ TEST_F(StorageFaultsOfDownloads, DataMdbLosingItsMemoryIsRebuiltFromTheJournalAn
         EXPECT_EQ(readFlags(sim), 10);
         if (!journalLostToo) {
             EXPECT_TRUE(next.err.contains("günlükten yeniden kuruldu")) << next.err.toStdString();
-            EXPECT_EQ(next.out, "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n");
+            EXPECT_EQ(terminalLines(next.out), "Kapı: 0 kayıt yazıldı (yeni kayıt yok)\n");
             EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 10));
         } else {
             // Nothing tells which records were written: they are written again, and it is said.
@@ -229,7 +231,7 @@ TEST_F(StorageFaultsOfDownloads, ABatchWhoseEndTheJournalLostIsFoundInTheBackupI
         }
         const Result next = run({"download", "Kapı"});
         EXPECT_EQ(next.status, 0) << next.out.toStdString() << next.err.toStdString();
-        EXPECT_EQ(next.out, "Kapı: 50 kayıt yazıldı\n");
+        EXPECT_EQ(terminalLines(next.out), "Kapı: 50 kayıt yazıldı\n");
         EXPECT_FALSE(next.err.contains("iki kez")) << next.err.toStdString();
         EXPECT_EQ(lines("veri.txt"), expected);
         EXPECT_EQ(lines(december) + (lost.lastMonth ? lines(backupName()) : QStringList()),

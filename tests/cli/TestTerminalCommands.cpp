@@ -25,10 +25,11 @@ class TerminalCommands : public CliRunner {};
 
 TEST_F(TerminalCommands, AddTerminalStoresEachLinkKindAndTerminalsListsThem) {
     EXPECT_EQ(run({"terminals"}).out, QStringLiteral("Kayıtlı terminal yok\n"));
-    EXPECT_EQ(run({"add-terminal", "Şube", "--number", "2", "--tcp", "192.0.2.7:5005", "--password",
-                   "1234"})
-                  .status,
-              0);
+    EXPECT_EQ(
+        run({"add-terminal", "Şube", "--number", "2", "--tcp", "192.0.2.7:5005", "--password"},
+            "1234\n")
+            .status,
+        0);
     EXPECT_EQ(
         run({"add-terminal", "Atölye", "--number", "3", "--com", "4", "--baud", "19200"}).status,
         0);
@@ -40,22 +41,22 @@ TEST_F(TerminalCommands, AddTerminalStoresEachLinkKindAndTerminalsListsThem) {
                            "Kapı|5|com|1|9600|||", "Depo|6|usb|||||0"}));
     const Result list = run({"terminals"});
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out, QStringLiteral("Atölye\t3\tcom\tport 4, 19200 baud\n"
-                                       "Depo\t6\tusb\t\n"
-                                       "Kapı\t5\tcom\tport 1, 9600 baud\n"
-                                       "Şube\t2\tethernet\t192.0.2.7:5005\n"));
+    EXPECT_EQ(list.out, QStringLiteral("Atölye\t3\tcom\tport 4, 19200 baud\tid:2\n"
+                                       "Depo\t6\tusb\t\tid:4\n"
+                                       "Kapı\t5\tcom\tport 1, 9600 baud\tid:3\n"
+                                       "Şube\t2\tethernet\t192.0.2.7:5005\tid:1\n"));
 }
 
 TEST_F(TerminalCommands, BadAddTerminalOptionsAddNothing) {
     const QList<QStringList> bad = {
-        {"add-terminal", "A", "--tcp", "127.0.0.1:4370"},                        // no number
-        {"add-terminal", "A", "--number", "1"},                                  // no link
-        {"add-terminal", "A", "--number", "1", "--usb", "--com", "1"},           // two links
-        {"add-terminal", "A", "--number", "1", "--tcp", "127.0.0.1"},            // no port
-        {"add-terminal", "A", "--number", "1", "--com", "1", "--password", "3"}, // mixed
-        {"add-terminal", "A", "--number", "1", "--usb", "--hizli"},              // unknown
-        {"add-terminal", "--number", "1", "--usb"},                              // no name
-        {"add-terminal", "A", "--number"},                                       // no value
+        {"add-terminal", "A", "--tcp", "127.0.0.1:4370"},                   // no number
+        {"add-terminal", "A", "--number", "1"},                             // no link
+        {"add-terminal", "A", "--number", "1", "--usb", "--com", "1"},      // two links
+        {"add-terminal", "A", "--number", "1", "--tcp", "127.0.0.1"},       // no port
+        {"add-terminal", "A", "--number", "1", "--com", "1", "--password"}, // mixed
+        {"add-terminal", "A", "--number", "1", "--usb", "--hizli"},         // unknown
+        {"add-terminal", "--number", "1", "--usb"},                         // no name
+        {"add-terminal", "A", "--number"},                                  // no value
     };
     for (const QStringList& arguments : bad) {
         const Result r = run(arguments);
@@ -160,7 +161,9 @@ TEST_F(TerminalCommands, FailuresExitNonZeroWithTheResultCodeName) {
     r = run({"time-get", "Şifreli"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, QStringLiteral("Hata..Bağlantı Kurulamadı....\n"));
-    EXPECT_TRUE(r.err.contains("'Şifreli' terminaline bağlanılamadı: ERR_AUTH_FAILED"));
+    EXPECT_TRUE(r.err.contains("'Şifreli' terminaline bağlanılamadı: Şifre yanlış: terminal bu "
+                               "kaydın şifresini kabul etmedi (ERR_AUTH_FAILED)"))
+        << r.err.toStdString();
 
     r = run({"time-get", "Numara"});
     EXPECT_EQ(r.status, 1);
@@ -188,7 +191,7 @@ TEST_F(TerminalCommands, ATipThatNamesNoLinkKindIsReported) {
     const Result r = run({"time-get", "Eski"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, QStringLiteral("Hata..Bağlantı Kurulamadı....\n"));
-    EXPECT_TRUE(r.err.contains("bağlantı türü tanınmıyor: 'Com'")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Bağlantı türü 'Com' tanınmıyor")) << r.err.toStdString();
 }
 
 TEST_F(TerminalCommands, SerialTerminalThroughAPseudoTerminal) {

@@ -59,16 +59,3 @@ TEST(IniFile, AddsMissingKeyInsideItsSectionAndMissingSectionAtTheEnd) {
     EXPECT_EQ(ini.serialize(), QByteArray("[Options]\r\nother=1\r\nveriDosya2=0\r\n\r\n[Login]\r\n"
                                           "Server=a\r\n[System]\r\nProgramTipi=X\r\n"));
 }
-
-TEST(IniFile, SaveAndLoadGoThroughTheDisk) {
-    TempFolder folder;
-    const QString path = folder.file("Settings.ini");
-    EXPECT_EQ(IniFile::load(path).value("Options", "veriDosya2", "none"), QStringLiteral("none"));
-    IniFile ini;
-    ini.setValue("Options", "veriDosya2", "1");
-    ini.save(path);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("[Options]\r\nveriDosya2=1\r\n"));
-    EXPECT_EQ(IniFile::load(path).value("OPTIONS", "VERIDOSYA2"), QStringLiteral("1"));
-}

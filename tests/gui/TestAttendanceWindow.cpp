@@ -125,17 +125,17 @@ TEST_F(AttendanceWindow, VerileriAktarRecordsTheDownloadsStatusOfTheConnectedEnt
     main().BitBtn5->click();
     DownloadStatusTable table(main().frmDM.ADOConnection1());
     DownloadStatus s = table.of(1);
-    EXPECT_EQ(s.terminal, "Ana Giriş");
-    EXPECT_TRUE(s.lastAttempt.isValid());
-    EXPECT_EQ(s.lastSuccess, s.lastAttempt);
-    EXPECT_EQ(s.records, 2);
-    EXPECT_FALSE(s.lastFailed());
+    EXPECT_EQ(s.last.terminal, "Ana Giriş");
+    EXPECT_TRUE(s.last.started.isValid());
+    EXPECT_EQ(s.lastSuccess, s.last.started);
+    EXPECT_EQ(s.last.outcome, DownloadRun::Outcome::Succeeded);
+    EXPECT_EQ(s.last.records, 2);
 
     // The terminal goes away: the next press is recorded as a failure with the code's name.
     sim->stop();
     main().BitBtn5->click();
     s = table.of(1);
-    EXPECT_TRUE(s.lastFailed());
-    EXPECT_FALSE(s.lastErrorName.isEmpty()) << s.lastError.toStdString();
-    EXPECT_EQ(s.records, 0);
+    EXPECT_EQ(s.last.outcome, DownloadRun::Outcome::Failed);
+    EXPECT_NE(s.last.errorCode, 0) << s.last.error.toStdString();
+    EXPECT_EQ(s.last.records, 0);
 }

@@ -74,7 +74,8 @@ TEST_F(MainWindowFeedback, AFailedConnectionSaysTheCauseAndItsCode) {
              off.stop();
              registerAndSelect("Kapalı", off, 1, 5);
          },
-         offAddress + " adresinde terminal cevap vermiyor: bağlantı açılamadı (ERR_COMPORT_ERROR)"},
+         offAddress + " adresi bağlantıyı reddetti: orada terminal dinlemiyor (port kapalı ya da "
+                      "yanlış) (ERR_COMPORT_ERROR)"},
         {"machine", [&] { registerAndSelect("Numara", sim, 9, 5); },
          address + " adresindeki terminalin makine numarası 9 değil: Cihaz No yanlış "
                    "(ERR_WRONG_MACHINE)"},

@@ -62,7 +62,9 @@ for path in /usr/bin/selvenor /usr/bin/selvenor-cli /usr/bin/selvenor-sim \
   /usr/share/man/man1/selvenor-sim.1.gz /usr/bin/selvenor-site /usr/share/man/man1/selvenor-site.1.gz \
   /lib/systemd/system/selvenor-site.service /lib/systemd/system/selvenor-download.service \
   /lib/systemd/system/selvenor-download.timer /usr/share/selvenor/demo-state.json \
-  /usr/share/doc/selvenor/copyright /usr/share/doc/selvenor/changelog.gz; do
+  /usr/share/doc/selvenor/copyright /usr/share/doc/selvenor/changelog.gz \
+  /usr/share/doc/selvenor/README.md /usr/share/doc/selvenor/docs/administration.md \
+  /usr/share/doc/selvenor/docs/screenshots/main-window.png; do
   grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
 done
 if grep -Ev '^/(usr/(bin|share)|lib/systemd/system)(/|$)' "$scratch/contents" | grep -v '^/$' |
@@ -88,6 +90,11 @@ for program in selvenor selvenor-cli selvenor-sim selvenor-site; do
   if readelf -S "$binary" | grep -q '\.debug_info'; then
     fail "$program is not stripped"
   fi
+  # Debian's hardening: full RELRO bound at start and the stack protector (lintian, below,
+  # judges the fortified functions).
+  readelf -d "$binary" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$program is not linked with -z now"
+  readelf --dyn-syms -W "$binary" | grep '__stack_chk_fail' >/dev/null ||
+    fail "$program is built without the stack protector"
 done
 data=$scratch/data
 mkdir "$data"
@@ -104,6 +111,12 @@ timer=$root/lib/systemd/system/selvenor-download.timer
 grep -qxF "ExecStart=/usr/bin/selvenor-cli --data-dir $site download --all --wait \${SELVENOR_WAIT} \$SELVENOR_DOWNLOAD_OPTIONS" "$service" ||
   fail "the service does not run the downloads of $site"
 grep -qxF "ReadWritePaths=$site" "$service" || fail "the service may not write $site"
+grep -qxF "UMask=0007" "$service" || fail "the service's files are readable outside the group"
+# A failed run stays failed until a later one succeeds (README): nothing restarts it.
+grep -q "^Restart" "$service" && fail "the service restarts a failed run"
+for device in ttyS ttyUSB ttyACM; do
+  grep -qxF "DeviceAllow=char-$device rw" "$service" || fail "the service cannot reach $device"
+done
 grep -qxF "OnCalendar=*:0/15" "$timer" || fail "the timer does not run every 15 minutes"
 site_unit=$root/lib/systemd/system/selvenor-site.service
 grep -qxF "ExecStart=/usr/bin/selvenor-site --data-dir $site" "$site_unit" ||
@@ -125,6 +138,10 @@ if command -v systemd-analyze >/dev/null; then
   fi
   systemd-analyze calendar '*:0/15' >/dev/null 2>&1 ||
     fail "systemd-analyze calendar does not take *:0/15"
+  # The sandbox: "OK" (2.5 or lower) at least.
+  systemd-analyze security --offline=true --threshold=25 "$units/selvenor-download.service" \
+    >"$scratch/security" 2>&1 || fail "systemd-analyze security rates the service above 2.5"
+  grep "Overall exposure level" "$scratch/security"
 else
   echo "systemd-analyze not installed: the units were not verified"
 fi
@@ -163,20 +180,31 @@ for script in postinst prerm postrm; do
   [ -x "$scratch/control/$script" ] || fail "$script is missing or not executable"
   check "sh -n $script" sh -n "$scratch/control/$script"
 done
-# postinst on a machine without the user, the group and the folder: the system commands are
-# replaced by recorders (this machine is never changed), the script's decisions are compared.
+# The scripts run on a scratch site folder (their folder is rewritten) of a machine without the
+# user and the group: the system commands are replaced by recorders (this machine is never
+# changed), except that `install -d` makes the folder and `runuser` runs the unpacked
+# selvenor-cli, so the stores are real. The script's decisions are compared.
+sitecopy=$scratch/site
+for script in postinst postrm; do
+  sed "s|^data_dir=.*|data_dir=$sitecopy|" "$scratch/control/$script" >"$scratch/$script"
+done
 stubs=$scratch/stubs
 mkdir "$stubs"
-for command in addgroup adduser install runuser deb-systemd-helper deb-systemd-invoke systemctl; do
+for command in addgroup adduser deb-systemd-helper deb-systemd-invoke systemctl chown; do
   printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$scratch/calls" >"$stubs/$command"
 done
+printf '#!/bin/sh\necho "install $*" >>"%s"\nfor last; do :; done\nmkdir -p "$last"\n' \
+  "$scratch/calls" >"$stubs/install"
+printf '#!/bin/sh\necho "runuser $*" >>"%s"\nshift 3\nshift\nexec "%s" "$@"\n' \
+  "$scratch/calls" "$root/usr/bin/selvenor-cli" >"$stubs/runuser"
 printf '#!/bin/sh\nexit 2\n' >"$stubs/getent"
 chmod +x "$stubs"/*
-check "postinst configure" env PATH="$stubs:$PATH" sh -e "$scratch/control/postinst" configure
+check "postinst configure" env PATH="$stubs:$PATH" sh -e "$scratch/postinst" configure
 expected=(
   "addgroup --system --quiet selvenor"
-  "adduser --system --quiet --ingroup selvenor --home $site --no-create-home --gecos Selvenor attendance downloads selvenor"
-  "runuser -u selvenor -- selvenor-cli --data-dir $site init"
+  "adduser --system --quiet --ingroup selvenor --home $sitecopy --no-create-home --gecos Selvenor attendance downloads selvenor"
+  "install -d -o selvenor -g selvenor -m 2770 $sitecopy"
+  "runuser -u selvenor -- selvenor-cli --data-dir $sitecopy init"
   "deb-systemd-helper unmask selvenor-site.service"
   "deb-systemd-helper --quiet was-enabled selvenor-site.service"
   "deb-systemd-helper enable selvenor-site.service"
@@ -186,23 +214,52 @@ expected=(
 if grep -qxF "deb-systemd-helper enable selvenor-download.timer" "$scratch/calls"; then
   fail "postinst enabled the 15-minute timer beside the site service"
 fi
-[ -d "$site" ] || expected+=("install -d -o selvenor -g selvenor -m 2775 $site")
 for call in "${expected[@]}"; do
   grep -qxF "$call" "$scratch/calls" || fail "postinst did not call: $call"
 done
-if [ ! -d "$site" ]; then
-  made=$(grep -n "^install -d" "$scratch/calls" | cut -d: -f1)
-  init=$(grep -n "^runuser" "$scratch/calls" | cut -d: -f1)
-  [ -n "$made" ] && [ -n "$init" ] && [ "$made" -lt "$init" ] ||
-    fail "postinst did not make the folder before the stores"
-fi
+made=$(grep -n "^install -d" "$scratch/calls" | cut -d: -f1)
+init=$(grep -n "^runuser" "$scratch/calls" | cut -d: -f1)
+[ -n "$made" ] && [ -n "$init" ] && [ "$made" -lt "$init" ] ||
+  fail "postinst did not make the folder before the stores"
+grep -q "^chown root:selvenor $sitecopy/.selvenor-package" "$scratch/calls" ||
+  fail "postinst did not give its list of stores to root"
+[ "$(cut -c 67- "$sitecopy/.selvenor-package" | tr '\n' ' ')" = "Data.mdb Log.mdb Settings.ini " ] ||
+  fail "postinst did not note the stores it made: $(cat "$sitecopy/.selvenor-package")"
+
+# postrm purge: the stores postinst made go while they are as made; what the site wrote stays,
+# and the purge says what it kept.
+purge() {
+  env PATH="$stubs:$PATH" sh -e "$scratch/postrm" purge 2>"$scratch/purge.err" ||
+    fail "postrm purge failed: $(cat "$scratch/purge.err")"
+}
+purge
+[ ! -e "$sitecopy" ] || fail "purge left the folder of an untouched site: $(ls -A "$sitecopy")"
+[ -s "$scratch/purge.err" ] && fail "purge of an untouched site says: $(cat "$scratch/purge.err")"
+
+check "postinst configure again" env PATH="$stubs:$PATH" sh -e "$scratch/postinst" configure
+"$root/usr/bin/selvenor-cli" --data-dir "$sitecopy" add-terminal Kapı --number 1 --usb >/dev/null
+echo "00001 05/03/2012 08:07:00 01 01" >"$sitecopy/veri.txt"
+echo "kept" >"$scratch/outside"
+rm "$sitecopy/Log.mdb"
+ln -s "$scratch/outside" "$sitecopy/Log.mdb"
+purge
+for kept in Data.mdb veri.txt Log.mdb; do
+  [ -e "$sitecopy/$kept" ] || [ -L "$sitecopy/$kept" ] || fail "purge removed $kept, the site's"
+  grep -qxF "  $kept" "$scratch/purge.err" || fail "purge did not say it kept $kept"
+done
+[ -e "$sitecopy/Settings.ini" ] && fail "purge kept Settings.ini as postinst made it"
+[ "$(cat "$scratch/outside")" = kept ] || fail "purge followed a link"
+grep -q "is kept: it holds what the site wrote" "$scratch/purge.err" ||
+  fail "purge did not say why it kept the folder: $(cat "$scratch/purge.err")"
 
 # --- lintian ---------------------------------------------------------------------------------
 if command -v lintian >/dev/null; then
-  lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1
+  lintian --fail-on error --display-info --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1
   status=$?
   sed 's/^/lintian: /' "$scratch/lintian"
   [ $status -eq 0 ] || fail "lintian reports errors"
+  grep -E "hardening-no-(bindnow|fortify-functions|relro)" "$scratch/lintian" &&
+    fail "lintian finds the programs without Debian's hardening"
 else
   echo "lintian not installed: the package was not checked by it"
 fi

@@ -31,7 +31,7 @@ QString statePath(const QString& folder, const QString& name, int unit) {
 
 } // namespace
 
-SiteRig::SiteRig() {
+SiteRig::SiteRig(int pollSeconds) {
     cli({QStringLiteral("init")});
     // One port for the whole test: the units find the service again after it restarts.
     QTcpServer probe;
@@ -40,9 +40,11 @@ SiteRig::SiteRig() {
     probe.close();
     QFile settings(file(QStringLiteral("Settings.ini")));
     if (settings.open(QIODevice::Append))
-        settings.write(QStringLiteral("[Site]\r\nAddress=127.0.0.1\r\nPort=%1\r\nPollSeconds=0\r\n")
-                           .arg(port)
-                           .toLatin1());
+        settings.write(
+            QStringLiteral("[Site]\r\nAddress=127.0.0.1\r\nPort=%1\r\nPollSeconds=%2\r\n")
+                .arg(port)
+                .arg(pollSeconds)
+                .toLatin1());
 }
 
 SiteRig::~SiteRig() {
@@ -65,24 +67,27 @@ int SiteRig::cli(const QStringList& arguments, const QString& input, QString* ou
 }
 
 void SiteRig::addTerminals(int count, int password) {
+    for (int i = 1; i <= count; ++i)
+        addEntry(QStringLiteral("Kapi%1").arg(i), i, quint16(40000 + i), password);
+}
+
+void SiteRig::addEntry(const QString& name, int machine, quint16 port, int password) {
     // Straight into the list, as the window's "Ekle" leaves it.
-    const QString name = QStringLiteral("site-rig-%1").arg(quintptr(this));
+    const QString connection = QStringLiteral("site-rig-%1").arg(quintptr(this));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(file(QStringLiteral("Data.mdb")));
         db.open();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO Terminal (Terminal, TerminalNo, Tip, Ip, NetPort, "
                                  "Sifre) VALUES (?, ?, 'ethernet', '127.0.0.1', ?, ?)"));
-        for (int i = 1; i <= count; ++i) {
-            q.addBindValue(QStringLiteral("Kapi%1").arg(i));
-            q.addBindValue(QString::number(i));
-            q.addBindValue(QString::number(40000 + i));
-            q.addBindValue(QString::number(password));
-            q.exec();
-        }
+        q.addBindValue(name);
+        q.addBindValue(QString::number(machine));
+        q.addBindValue(QString::number(port));
+        q.addBindValue(QString::number(password));
+        q.exec();
     }
-    QSqlDatabase::removeDatabase(name);
+    QSqlDatabase::removeDatabase(connection);
 }
 
 QStringList SiteRig::query(const QString& statement) const {

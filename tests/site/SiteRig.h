@@ -16,7 +16,8 @@
 // the terminal list, the service, pushing simulators, and what the attendance files hold.
 class SiteRig {
 public:
-    SiteRig();
+    // `pollSeconds`: the interval of the collection of entries that do not push (0: none).
+    explicit SiteRig(int pollSeconds = 0);
     ~SiteRig();
 
     QString folder() const { return m_temp.path(); }
@@ -26,6 +27,8 @@ public:
     int cli(const QStringList& arguments, const QString& input = {}, QString* out = nullptr);
     // Entries Kapi1 to KapiN, machine numbers 1 to N, all with this password.
     void addTerminals(int count, int password);
+    // One TCP entry of the list.
+    void addEntry(const QString& name, int machine, quint16 port, int password);
     // Rows of a query on Data.mdb, each row's columns joined by '|'.
     QStringList query(const QString& statement) const;
 

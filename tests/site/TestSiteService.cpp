@@ -1,6 +1,9 @@
 #include "SiteRig.h"
 
+#include "support/SimulatorFixture.h"
+#include "support/SimulatorProcess.h"
 #include "support/faultfs/StorageFaults.h"
+#include "terminal/TFP_CLOCK.h"
 
 #include "terminal/FrameDecoder.h"
 #include "terminal/PushMessages.h"
@@ -312,4 +315,56 @@ TEST(SiteService, AFloodFromOneUnitDoesNotHoldUpTheOthers) {
         EXPECT_EQ(lines, rig.logsOf(rig.file(QStringLiteral("u-%1.json").arg(unit - 1))).size())
             << "unit " << unit;
     }
+}
+
+// The entries no unit pushes for are collected on the interval; one the window holds is left
+// for the next round, shown as held, not failed.
+TEST(SiteService, TerminalsThatDoNotPushAreCollectedAndOneTheWindowHoldsWaits) {
+    SiteRig rig(1);
+    QJsonArray logs;
+    for (int i = 0; i < 30; ++i)
+        logs.append(SimulatorFixture::record(100 + i, 1, 2026, 3, 5, 8, i));
+    SimulatorProcess polled, held;
+    ASSERT_TRUE(SimulatorProcess::writeState(rig.file("polled.json"), {{"logs", logs}}));
+    ASSERT_TRUE(
+        SimulatorProcess::writeState(rig.file("held.json"), {{"logs", QJsonArray{logs[0]}}}));
+    ASSERT_TRUE(polled.start(rig.file("polled.json")));
+    ASSERT_TRUE(held.start(rig.file("held.json")));
+    rig.addEntry("Cekilen", 1, polled.port(), 0);
+    rig.addEntry("Tutulan", 1, held.port(), 0);
+    selvenor::TFP_CLOCK window; // the operator's BAGLAN
+    QString address = QStringLiteral("127.0.0.1");
+    window.ConfigureNetwork(address, held.port(), 0);
+    ASSERT_TRUE(window.OpenConnection(1));
+    ASSERT_TRUE(rig.startService());
+    ASSERT_TRUE(SiteRig::waitFor(
+        [&] {
+            return rig.query("SELECT t.Terminal, s.Pushes, s.Online, s.Held FROM SiteTerminal s "
+                             "JOIN Terminal t ON t.id = s.TerminalId ORDER BY t.id") ==
+                   QStringList{"Cekilen|0|1|0", "Tutulan|0|0|1"};
+        },
+        20000))
+        << rig.serviceOutput().toStdString();
+    EXPECT_EQ(rig.lines("veri.txt").size(), 30);
+    EXPECT_EQ(rig.query("SELECT LastError FROM SiteTerminal ORDER BY TerminalId"),
+              (QStringList{"", ""}));
+    window.CloseConnection();
+    ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() == 31; }, 20000))
+        << rig.serviceOutput().toStdString();
+    EXPECT_EQ(rig.stopService(), 0);
+}
+
+// SIGTERM while units push: the service ends by itself, and what it had not acknowledged is sent
+// again to the next run, each punch once.
+TEST(SiteService, SigtermEndsTheServiceAndLosesNothing) {
+    SiteRig rig;
+    rig.addTerminals(5, 0);
+    ASSERT_TRUE(rig.startService());
+    rig.startPushers(5, 50, 0);
+    ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= 100; }, 30000));
+    EXPECT_EQ(rig.stopService(), 0) << rig.serviceOutput().toStdString();
+    EXPECT_TRUE(rig.serviceOutput().contains("stopped"));
+    ASSERT_TRUE(rig.startService());
+    drain(rig, 5, 0, 0);
+    EXPECT_EQ(rig.exactlyOnce(5), QString());
 }

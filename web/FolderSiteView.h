@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FolderHealth.h"
+#include "PunchTail.h"
+#include "SiteView.h"
+
+#include "registry/TerminalRecord.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+
+#include <atomic>
+#include <thread>
+
+namespace selvenor::web {
+
+// What a data folder tells of a site without a service of its own that terminals push to: the
+// terminal list of Data.mdb with each entry's last download (DownloadStatus), the newest lines of
+// veri.txt, the folder's health. Collecting now and reading a clock run the units the command
+// line runs (SiteDownload, TerminalClock), one at a time, on a thread of their own. No unit waits
+// to be accepted here: only a service that terminals push to meets units.
+class FolderSiteView : public QObject, public SiteView {
+    Q_OBJECT
+public:
+    // Throws DatabaseError when Data.mdb is missing or cannot be opened.
+    explicit FolderSiteView(const DataFolder& folder, QObject* parent = nullptr);
+    ~FolderSiteView() override;
+
+    QList<TerminalRow> terminals() const override;
+    QList<WaitingRow> waiting() const override { return {}; }
+    FolderRow folder() const override;
+    PunchPage punchesSince(const QString& point, int limit) const override;
+    ServiceCounters counters() const override { return m_counters; }
+
+    void accept(const QString& serial, const QString& name, ActionDone done) override;
+    void collectNow(qint64 entry, ActionDone done) override;
+    void readClock(qint64 entry, ActionDone done) override;
+
+private:
+    QList<TerminalRecord> records() const;
+    std::optional<TerminalRecord> record(qint64 entry) const;
+    QHash<qint32, QString> names() const;
+    // Runs `work` on the action thread and `done` with its result here; refuses when one runs.
+    void runAside(std::function<ActionResult()> work, ActionDone done);
+    void counted(const TerminalRecord& terminal, int records, bool failed);
+
+    DataFolder m_folder;
+    QString m_connection;
+    QSqlDatabase m_data;
+    PunchTail m_tail;
+    mutable FolderHealth m_health;
+    ServiceCounters m_counters;
+    std::thread m_worker;
+    std::atomic<bool> m_busy{false};
+};
+
+} // namespace selvenor::web
