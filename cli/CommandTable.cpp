@@ -32,6 +32,7 @@ int userEnable(CommandContext& context);
 int userDisable(CommandContext& context);
 int members(CommandContext& context);
 int timeZones(CommandContext& context);
+int accept(CommandContext& context);
 
 namespace {
 
@@ -127,6 +128,11 @@ const Command kCommands[] = {
     {"journal-check", "[--repair]",
      "aktarım günlüğünü gösterir; --repair bozuk günlüğü kayıp olmadan onarır", journalCheck,
      G::Program},
+    {"accept", "SERİ --name AD [--password | --password-file DOSYA]",
+     "site servisinin tanımadığı için reddettiği birimi kabul eder: AD kaydına bağlar, kayıt "
+     "yoksa birimin makine numarası ve adresiyle ekler; şifresi --password ile standart girişten "
+     "(terminalde gösterilmeden sorar), --password-file ile dosyanın ilk satırından okunur",
+     accept, G::TerminalList},
     {"web-user", "AD",
      "web arayüzüne kullanıcı ekler ya da parolasını değiştirir; parola standart girdiden okunur",
      webUser, G::Program},

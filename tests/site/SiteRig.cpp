@@ -153,7 +153,7 @@ bool SiteRig::serviceEnded(int timeoutMs) {
 }
 
 void SiteRig::startPushers(int units, double rate, int password, const QString& stateName,
-                           int firstMachine) {
+                           int firstMachine, const QStringList& more) {
     // Simulators that ended are forgotten, their output with them.
     std::erase_if(m_pushers, [](const auto& p) { return p->state() == QProcess::NotRunning; });
     auto p = std::make_unique<QProcess>();
@@ -166,6 +166,7 @@ void SiteRig::startPushers(int units, double rate, int password, const QString& 
                      QStringLiteral("--punch-rate"), QString::number(rate)};
     if (units == 1) // one unit keeps the file's own name: give it the numbered one
         args[1] = statePath(folder(), stateName, 1);
+    args << more;
     p->start(SimulatorProcess::programPath(), args);
     p->waitForStarted();
     m_pushers.push_back(std::move(p));

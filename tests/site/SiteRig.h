@@ -45,7 +45,7 @@ public:
     // `units` units in one simulator process pushing to the service (state files u-1.json ...,
     // machine numbers from 1), `rate` punches a second each.
     void startPushers(int units, double rate, int password, const QString& stateName = "u.json",
-                      int firstMachine = 1);
+                      int firstMachine = 1, const QStringList& more = {});
     // SIGTERM to every simulator (or the one started `index`-th among those running): each unit
     // writes its state back.
     void stopPushers();

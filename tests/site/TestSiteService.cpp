@@ -8,6 +8,7 @@
 #include "terminal/FrameDecoder.h"
 #include "terminal/PushMessages.h"
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -225,6 +226,28 @@ TEST(SiteService, UnknownUnitsWrongPasswordsAndGarbageAreRefused) {
     rig.startPushers(1, 20, 1234);
     drain(rig, 1, 1234, 20);
     EXPECT_EQ(rig.exactlyOnce(1), QString());
+    // The operator accepts the unknown unit: an entry is added with the unit's machine number
+    // and address, the password from standard input, and the unit is bound to it.
+    QString out;
+    EXPECT_EQ(rig.cli({"accept", "SIM-UNKNOWN", "--name", "Depo", "--password"}, "1234\n", &out), 0)
+        << out.toStdString();
+    EXPECT_EQ(rig.query("SELECT t.TerminalNo, t.Ip, t.Sifre FROM Terminal t JOIN PushUnit p ON "
+                        "p.TerminalId = t.id WHERE p.Serial = 'SIM-UNKNOWN'"),
+              QStringList{"9|127.0.0.1|1234"});
+    EXPECT_TRUE(rig.query("SELECT * FROM PushRefusal").isEmpty());
+    {
+        HandPusher accepted(rig.port());
+        EXPECT_TRUE(accepted.open("SIM-UNKNOWN", 9, 1234));
+    }
+    // Bound to an existing entry instead: no password is asked.
+    EXPECT_EQ(rig.cli({"accept", "SIM-OTHER", "--name", "Kapi1"}, {}, &out), 0)
+        << out.toStdString();
+    EXPECT_EQ(rig.query("SELECT Serial FROM PushUnit p JOIN Terminal t ON p.TerminalId = t.id "
+                        "WHERE t.Terminal = 'Kapi1'"),
+              QStringList{"SIM-OTHER"});
+    // A password is never taken from the command line.
+    EXPECT_EQ(rig.cli({"accept", "SIM-NONE", "--name", "Yok", "--password", "1234"}, {}, &out), 2);
+    EXPECT_TRUE(out.contains("ps ile")) << out.toStdString();
     const QString log = rig.serviceOutput();
     EXPECT_TRUE(log.contains("bilinmeyen birim reddedildi: seri SIM-UNKNOWN, makine 9"))
         << log.toStdString();
@@ -367,4 +390,34 @@ TEST(SiteService, SigtermEndsTheServiceAndLosesNothing) {
     ASSERT_TRUE(rig.startService());
     drain(rig, 5, 0, 0);
     EXPECT_EQ(rig.exactlyOnce(5), QString());
+}
+
+// The unit pushes while the operator downloads it (BAGLAN and "Verileri Aktar", here the command
+// line's download) again and again: acknowledgements from either move one read mark, and each
+// punch stands once, in order.
+TEST(SiteService, APushSessionAndAnOperatorsDownloadShareOneReadMark) {
+    SiteRig rig;
+    ASSERT_TRUE(rig.startService());
+    rig.startPushers(1, 50, 0, QStringLiteral("u.json"), 1,
+                     {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    static const QRegularExpression listening(QStringLiteral("listening on [^ ]*:(\\d+)"));
+    QString out;
+    quint16 port = 0;
+    ASSERT_TRUE(SiteRig::waitFor(
+        [&] {
+            out += rig.pusherOutput(0);
+            port = quint16(listening.match(out).captured(1).toUInt());
+            return port != 0;
+        },
+        10000))
+        << out.toStdString();
+    rig.addEntry(QStringLiteral("Kapi1"), 1, port, 0);
+    ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= 50; }, 30000))
+        << rig.serviceOutput().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        QString download;
+        EXPECT_EQ(rig.cli({"download", "Kapi1"}, {}, &download), 0) << download.toStdString();
+    }
+    drain(rig, 1, 0, 0);
+    EXPECT_EQ(rig.exactlyOnce(1), QString());
 }
