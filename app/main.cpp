@@ -52,7 +52,6 @@ int main(int argc, char** argv) {
 
     QtOperator ui;
     const DataFolder folder = DataFolder::fromArguments(app.arguments());
-    folder.keepNewFilesGroupWritable();
     Program program(ui, folder);
     ui.setHomeWindow(program.frmgiris.get());
     program.frmgiris->show();

@@ -120,7 +120,6 @@ int main(int argc, char** argv) {
     cli::ConsoleOperator ui(out, err, in);
     cli::CommandContext context{DataFolder::fromArguments(app.arguments()), line.arguments, out, ui,
                                 in};
-    context.folder.keepNewFilesGroupWritable();
     int status = 1;
     bool usage = false;
     const bool ran = runCommand(ui, [&] {

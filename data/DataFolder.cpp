@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <sys/stat.h>
-
 namespace selvenor {
 
 namespace {
@@ -63,14 +61,6 @@ QString DataFolder::argumentError(const QStringList& arguments) {
             ++i;
     }
     return QString();
-}
-
-void DataFolder::keepNewFilesGroupWritable() const {
-    struct stat folder {};
-    if (::stat(QFile::encodeName(m_path).constData(), &folder) != 0 || !(folder.st_mode & S_ISGID))
-        return;
-    const mode_t mask = ::umask(0);
-    ::umask(mask & ~mode_t(S_IWGRP));
 }
 
 } // namespace selvenor

@@ -33,12 +33,6 @@ public:
     QString path() const { return m_path; }
     QString file(const QString& name) const { return m_path + name; }
 
-    // A folder shared by a group (set-group-ID, as the package makes the site's folder) stays
-    // usable by every member: the process's umask loses its group-write bit, so each file and
-    // folder this program creates there is writable for the group too. Other folders leave the
-    // umask as it is. Call once, before anything is written.
-    void keepNewFilesGroupWritable() const;
-
 private:
     QString m_path;
 };

@@ -1,7 +1,6 @@
 #include "data/DataFolder.h"
 
 #include "support/TempFolder.h"
-#include "support/UmaskGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,22 +36,4 @@ TEST(DataFolderTest, TheDataDirOptionNamesTheFolder) {
     EXPECT_EQ(DataFolder::fromArguments({"selvenor-cli", "--data-dir", "/srv/a", "init"}).path(),
               "/srv/a/");
     EXPECT_EQ(DataFolder::fromArguments({"selvenor-cli", "--data-dir=/srv/b"}).path(), "/srv/b/");
-}
-
-TEST(DataFolderTest, ASetGroupIdFolderKeepsNewFilesWritableForTheGroup) {
-    TempFolder temp;
-    ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), 02775), 0);
-    const UmaskGuard guard(022);
-    DataFolder(temp.path()).keepNewFilesGroupWritable();
-    EXPECT_EQ(UmaskGuard::current(), mode_t(002));
-}
-
-TEST(DataFolderTest, AnOrdinaryFolderLeavesTheUmaskAlone) {
-    TempFolder temp;
-    ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), 0755), 0);
-    const UmaskGuard guard(022);
-    DataFolder(temp.path()).keepNewFilesGroupWritable();
-    EXPECT_EQ(UmaskGuard::current(), mode_t(022));
-    DataFolder(temp.file("missing")).keepNewFilesGroupWritable();
-    EXPECT_EQ(UmaskGuard::current(), mode_t(022));
 }
