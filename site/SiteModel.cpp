@@ -97,7 +97,7 @@ void SiteModel::pollEnded(qint64 entry, bool answered, bool held, int records, c
     touch(entry);
 }
 
-void SiteModel::pushRefused(qint64 entry, const QString& error, int code) {
+void SiteModel::pushError(qint64 entry, const QString& error, int code) {
     TerminalState& s = state(entry);
     if (s.lastError == error && s.lastErrorCode == code)
         return;

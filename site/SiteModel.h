@@ -78,8 +78,8 @@ public:
     // A poll's end: `records` written, or the error and the terminal's result code.
     void pollEnded(qint64 entry, bool answered, bool held, int records, const QString& error,
                    int code);
-    // The entry's unit was refused (a wrong password): its last error.
-    void pushRefused(qint64 entry, const QString& error, int code);
+    // The entry's unit was refused (a wrong password): its last error; empty once it got in.
+    void pushError(qint64 entry, const QString& error, int code);
     void groupWritten() { ++m_counters.groups; }
     void setPushes(qint64 entry, bool pushes);
     void unitRefused(const QString& serial, qint32 machine, const QString& address);

@@ -233,6 +233,7 @@ void SiteService::peerOpened(PushPeer* peer) {
     m_entryOfSerial.insert(hello.serial, unit.entry);
     peer->setUnit({{hello.serial, hello.logGeneration}, unit.machine});
     m_model.setPushes(unit.entry, true);
+    m_model.pushError(unit.entry, {}, 0);
     m_model.setOnline(unit.entry, true, peer->address());
     const TerminalState* state = m_model.terminal(unit.entry);
     log(QStringLiteral("%1 (%2, %3): bağlandı, kayıtlarını gönderiyor")
@@ -248,11 +249,11 @@ void SiteService::peerRefused(PushPeer* peer, int result, const QString& reason)
         m_model.unitRefused(serial, peer->handshake().machine(), peer->address());
     // The unit of one entry (its serial is bound to it) could not prove the entry's password.
     if (result == ERR_AUTH_FAILED && peer->handshake().possible().size() == 1)
-        m_model.pushRefused(peer->handshake().possible().first().entry,
-                            QStringLiteral("birim %1 şifreyi kanıtlayamadı: terminalin ve "
-                                           "kaydın şifresi farklı")
-                                .arg(serial),
-                            result);
+        m_model.pushError(peer->handshake().possible().first().entry,
+                          QStringLiteral("birim %1 şifreyi kanıtlayamadı: terminalin ve "
+                                         "kaydın şifresi farklı")
+                              .arg(serial),
+                          result);
     const QString key = serial + QLatin1Char('/') + QString::number(result);
     const qint64 now = steadyMs();
     if (m_refusalLogged.contains(key) && now - m_refusalLogged.value(key) < kRefusalLogMs)

@@ -102,13 +102,24 @@ TEST_F(WebOnService, TheInterfaceAndTheMetricsShowWhatTheServiceWrote) {
     EXPECT_EQ(sample(get("/metrics").body, "selvenor_waiting_units"), 1);
     ASSERT_TRUE(SiteRig::waitFor(
         [&] { return !rig->query("SELECT Serial FROM PushRefusal").isEmpty(); }, 10000));
+    // Accepted with a password that is not the unit's: it is refused, and its entry says why.
     QString out;
-    ASSERT_EQ(rig->cli({"accept", stranger, "--name", "Arka", "--password"}, "5678\n", &out), 0)
+    ASSERT_EQ(rig->cli({"accept", stranger, "--name", "Arka", "--password"}, "5679\n", &out), 0)
+        << out.toStdString();
+    EXPECT_TRUE(SiteRig::waitFor(
+        [&] {
+            return terminalNamed(get("/api/terminals").body, "Arka")["lastErrorCode"] ==
+                   "ERR_AUTH_FAILED";
+        },
+        40000))
+        << get("/api/terminals").body.data();
+    ASSERT_EQ(rig->cli({"change-terminal", "Arka", "--password"}, "5678\n", &out), 0)
         << out.toStdString();
     EXPECT_TRUE(SiteRig::waitFor(
         [&] { return terminalNamed(get("/api/terminals").body, "Arka")["online"].toBool(); },
         40000));
     EXPECT_TRUE(jsonOf(get("/api/waiting").body)["waiting"].toArray().isEmpty());
+    EXPECT_TRUE(terminalNamed(get("/api/terminals").body, "Arka")["lastError"].isNull());
 }
 
 TEST_F(WebOnService, HostileClientsLeaveTheTerminalsAndThePageServedAndTheMemoryFlat) {
