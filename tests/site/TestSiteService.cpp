@@ -8,10 +8,17 @@
 #include "terminal/FrameDecoder.h"
 #include "terminal/PushMessages.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -364,14 +371,68 @@ TEST(SiteService, TerminalsThatDoNotPushAreCollectedAndOneTheWindowHoldsWaits) {
 
 // SIGTERM while units push: the service ends by itself, and what it had not acknowledged is sent
 // again to the next run, each punch once.
-TEST(SiteService, SigtermEndsTheServiceAndLosesNothing) {
+// systemd's side of Type=notify with a watchdog: a datagram socket named by NOTIFY_SOCKET.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QString& path)
+        : m_path(path) {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        m_bound =
+            m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~NotifySocket() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool bound() const { return m_bound; }
+    // Every message received since the last call.
+    QStringList messages() {
+        QStringList received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0;)
+            received +=
+                QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return received;
+    }
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
+// Run as systemd runs it: ready once it serves, the watchdog fed while it works, and SIGTERM
+// ends it by itself within systemd's 5 s with exit status 0; what it had not acknowledged comes
+// again, once.
+TEST(SiteService, UnderSystemdItIsReadyFedAndStopsOnSigtermLosingNothing) {
     SiteRig rig;
     rig.addTerminals(5, 0);
-    ASSERT_TRUE(rig.startService());
+    NotifySocket systemd(rig.file(QStringLiteral("notify.sock")));
+    ASSERT_TRUE(systemd.bound());
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), systemd.path());
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("200000"));
+    ASSERT_TRUE(rig.startService(env));
     rig.startPushers(5, 50, 0);
-    ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= 100; }, 30000));
+    QStringList told;
+    ASSERT_TRUE(SiteRig::waitFor(
+        [&] {
+            told += systemd.messages();
+            return rig.lines("veri.txt").size() >= 100 && told.count("WATCHDOG=1") >= 3;
+        },
+        30000));
+    EXPECT_EQ(told.value(0), QStringLiteral("READY=1"));
+    QElapsedTimer stopping;
+    stopping.start();
     EXPECT_EQ(rig.stopService(), 0) << rig.serviceOutput().toStdString();
+    EXPECT_LT(stopping.elapsed(), 5000);
     EXPECT_TRUE(rig.serviceOutput().contains("stopped"));
+    EXPECT_TRUE(systemd.messages().contains(QStringLiteral("STOPPING=1")));
     ASSERT_TRUE(rig.startService());
     drain(rig, 5, 0, 0);
     EXPECT_EQ(rig.exactlyOnce(5), QString());
