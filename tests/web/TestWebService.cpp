@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QThread>
 
 namespace {
@@ -165,7 +166,9 @@ TEST_F(WebService, AnActionNeedsALoginTheSessionsTokenAndThePagesOwnOrigin) {
          401},
         {"no token", {{"Cookie", l.cookie}, {"Origin", origin()}}, 403},
         {"a wrong token",
-         {{"Cookie", l.cookie}, {"X-Selvenor-Token", "x" + l.token.mid(1)}, {"Origin", origin()}},
+         {{"Cookie", l.cookie},
+          {"X-Selvenor-Token", (l.token.startsWith('x') ? "y" : "x") + l.token.mid(1)},
+          {"Origin", origin()}},
          403},
         {"a page of another site",
          {{"Cookie", l.cookie}, {"X-Selvenor-Token", l.token}, {"Origin", "http://evil.example"}},
@@ -235,4 +238,26 @@ TEST_F(WebService, ASettingMakesViewingNeedALoginHereToo) {
     EXPECT_EQ(get("/").status, 200) << "the page itself holds no data and shows the login";
     const Login l = login("izleyici", "gizli-parola-2");
     EXPECT_EQ(get("/api/terminals", {{"Cookie", l.cookie}}).status, 200);
+}
+
+TEST_F(WebService, WithACertificateOnlyHttpsIsServedAndTheCookieIsSecure) {
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                   "/CN=127.0.0.1", "-keyout", temp.file("web.key"), "-out", temp.file("web.crt")});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0)
+        << "openssl (scripts/deps.sh installs it): " << openssl.readAllStandardError().data();
+    addWebUser("yonetici", "gizli-parola-1");
+    startServer({"Certificate=web.crt", "Key=web.key"});
+    https = true;
+    const Reply state = get("/api/state");
+    EXPECT_EQ(state.status, 200);
+    EXPECT_TRUE(state.header("strict-transport-security").startsWith("max-age="));
+    Reply r;
+    login("yonetici", "gizli-parola-1", &r);
+    EXPECT_EQ(r.status, 200) << r.body.data();
+    EXPECT_TRUE(r.header("set-cookie").contains("; Secure")) << r.header("set-cookie").data();
+    // Plain HTTP on the same port gets no page.
+    const QByteArray plain = raw("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2000);
+    EXPECT_FALSE(plain.startsWith("HTTP/1.1 200")) << plain.left(200).data();
 }

@@ -14,11 +14,11 @@
 #include <vector>
 
 QUrl WebClient::url(const QString& path) const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    return QUrl(QString::fromLatin1(origin()) + path);
 }
 
 QByteArray WebClient::origin() const {
-    return "http://127.0.0.1:" + QByteArray::number(port);
+    return (https ? "https" : "http") + QByteArray("://127.0.0.1:") + QByteArray::number(port);
 }
 
 WebClient::Reply WebClient::request(const QByteArray& method, const QString& path,
@@ -29,6 +29,9 @@ WebClient::Reply WebClient::request(const QByteArray& method, const QString& pat
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
+    if (https)
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                         qOverload<>(&QNetworkReply::ignoreSslErrors));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

@@ -22,7 +22,7 @@ public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     QUrl url(const QString& path = QStringLiteral("/")) const;
-    QByteArray origin() const; // "http://127.0.0.1:PORT"
+    QByteArray origin() const; // "http://127.0.0.1:PORT" (https under HTTPS)
 
     // Host is the server's unless given.
     Reply get(const QString& path, const Headers& headers = {});
@@ -50,6 +50,7 @@ public:
     qint64 serverRssKb() const;
 
     quint16 port = 0;
+    bool https = false; // a certificate of its own, taken as it is
     qint64 serverPid = 0;
 
 private:
