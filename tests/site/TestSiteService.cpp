@@ -287,6 +287,31 @@ TEST(SiteService, ASilentOrCutConnectionEndsTheSessionAndWritesNothing) {
     EXPECT_TRUE(rig.lines("veri.txt").isEmpty());
 }
 
+// The service stops answering without closing anything (a machine that hangs, a link that
+// swallows everything): each unit gives its session up within the heartbeat's allowance, keeps
+// its punches, and pushes them once when the service is back.
+TEST(SiteService, AUnitGivesUpAServiceGoneSilentAndPushesOnceItIsBack) {
+    qputenv("SELVENOR_PUSH_HEARTBEAT_MS", "200"); // the service and the units alike
+    SiteRig rig;
+    rig.addTerminals(3, 0);
+    ASSERT_TRUE(rig.startService());
+    rig.startPushers(3, 20, 0);
+    ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= 30; }, 30000));
+    rig.signalService(SIGSTOP);
+    QString out;
+    const bool gaveUp = SiteRig::waitFor(
+        [&] {
+            out += rig.pusherOutput();
+            return out.count(QStringLiteral("ended: nothing heard")) >= 3;
+        },
+        10000);
+    rig.signalService(SIGCONT);
+    qunsetenv("SELVENOR_PUSH_HEARTBEAT_MS");
+    EXPECT_TRUE(gaveUp) << out.toStdString();
+    drain(rig, 3, 0, 60);
+    EXPECT_EQ(rig.exactlyOnce(3), QString());
+}
+
 // The disk fills up while units push: nothing is acknowledged, the log and the status say why,
 // the units keep their punches; once there is room, every punch stands once.
 TEST(SiteService, AFullDiskStopsTheAcknowledgementsUntilThereIsRoom) {
