@@ -303,6 +303,10 @@ void SiteService::groupWritten(const PunchWriter::Outcome& outcome) {
         PushPeer* peer = m_peersBySerial.value(w.unit.serial);
         if (!peer || peer->unit().identity != w.unit)
             continue;
+        if (w.askAgain) {
+            peer->close(QStringLiteral("its Hello is asked again"));
+            continue;
+        }
         if (w.lines > 0)
             m_model.recordsWritten(peer->entry(), w.lines, now);
         if (w.acknowledge > 0)
