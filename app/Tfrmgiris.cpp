@@ -14,6 +14,7 @@
 #include "common/Errors.h"
 #include "common/OperatorInterface.h"
 #include "common/ScopeGuard.h"
+#include "data/FolderFiles.h"
 #include "data/Settings.h"
 #include "data/TfrmDM.h"
 #include "gui/StatusLine.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -428,11 +430,24 @@ void Tfrmgiris::openStore(QSqlDatabase db, const QString& name, const QString& m
                       static_cast<int>(OperatorInterface::Button::Ok));
 }
 
+// A folder that is there but cannot be entered (an account outside the site's group) is
+// reported with its reason and what to do, not taken for missing stores. A missing folder is
+// left to the warnings about its stores.
+void Tfrmgiris::reportUnreachableFolder() const {
+    try {
+        FolderFiles{exeFolder};
+    } catch (const FileError&) {
+        if (QFileInfo::exists(exeFolder.path()))
+            throw;
+    }
+}
+
 void Tfrmgiris::FormCreate() {
     setWindowTitle(QStringLiteral("M540 PARMAKİZİ AKTARIM v1.0 [Selvenor]"));
     // The executable folder was determined by program start (exeFolder).
     setTerminalCommandsEnabled(false);
     setProcessDateFormats();
+    reportUnreachableFolder();
     openStore(frmDM.ADOConnection1(), QStringLiteral("Data.mdb"),
               QStringLiteral("Data dosyası bulunamadı....."));
     openStore(frmDM.ADOConnection2(), QStringLiteral("Log.mdb"),

@@ -169,6 +169,7 @@ private:
     void handle(Sender* sender, Signal signal, void (Tfrmgiris::*handler)(),
                 Lock lock = Lock::None);
     void openStore(QSqlDatabase db, const QString& name, const QString& missingText);
+    void reportUnreachableFolder() const;
     QList<QObject*> lockedDuringCommands() const;
     void watchStore();
     bool secondClickOfConnect(QEvent* event);

@@ -56,8 +56,9 @@ const Command kCommands[] = {
      deleteTerminal, G::TerminalList},
     {"download", "(AD... | --all) [--second-file] [--jobs N] [--wait SANİYE]",
      "yeni kayıtları veri.txt ve aylık yedeğe aktarır (Verileri Aktar); --jobs: aynı anda en çok "
-     "N terminal (varsayılan 8); --wait: veri klasöründe süren başka bir aktarımı ve terminali "
-     "tutan başka bir bağlantıyı en çok bu kadar bekler (varsayılan 5); pencerede açık terminal "
+     "N terminal (varsayılan 8); --wait: her toplu yazımdan önce veri klasörüne o an yazan başka "
+     "bir aktarımı ve terminali tutan başka bir bağlantıyı her seferinde en çok bu kadar bekler "
+     "(varsayılan 5); pencerede açık terminal "
      "atlanır, sonraki aktarımda alınır. AD yerine id:N (terminals) aynı adlı terminalden birini "
      "seçer",
      download, G::Attendance},

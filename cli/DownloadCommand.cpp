@@ -65,8 +65,9 @@ private:
 // each by its key, so two entries of one name are both downloaded), up to --jobs terminals side
 // by side. One line per terminal and a summary line; exit 1 when any failed. A terminal that a
 // window holds is passed over at once (not a failure) and taken at the next run. --wait SECONDS:
-// how long to wait for what another holds: the data folder (a download by hand or from the
-// window) and a terminal another client holds.
+// how long to wait, each time, for what another holds: the data folder's lock, taken for each
+// batch (a download by hand or from the window writing a batch of its own), and a terminal
+// another client holds.
 int download(CommandContext& context) {
     const CommandArguments args("download", context.arguments,
                                 {QStringLiteral("--wait"), QStringLiteral("--jobs")},

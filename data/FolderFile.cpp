@@ -1,8 +1,10 @@
 #include "FolderFile.h"
+#include "SyncMeter.h"
 
 #include "common/Errors.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -148,10 +150,13 @@ void FolderFile::truncate(qint64 length) const {
 }
 
 void FolderFile::sync() const {
+    const auto started = std::chrono::steady_clock::now();
     int result;
     do {
         result = ::fsync(m_fd);
     } while (result != 0 && errno == EINTR);
+    SyncMeter::record(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (result != 0)
         fail(QStringLiteral("diske yazılamadı"), errno);
 }

@@ -16,7 +16,7 @@ packages=(
   libsystemd-dev
   xvfb openbox xdotool
   qt6-httpserver-dev qt6-websockets-dev libsodium-dev
-  chromium chromium-driver
+  chromium chromium-driver openssl
 )
 
 missing=()

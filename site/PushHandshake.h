@@ -43,6 +43,8 @@ public:
     bool isOpen() const { return m_open; }
     const protocol::push::Hello& hello() const { return m_hello; }
     qint32 machine() const { return m_machine; }
+    // The entries the unit of the Hello may be.
+    const QList<PushCandidate>& possible() const { return m_possible; }
     // The entry whose password the unit proved.
     const PushCandidate& unit() const { return m_unit; }
 

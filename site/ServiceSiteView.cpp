@@ -1,9 +1,13 @@
 #include "ServiceSiteView.h"
 
+#include "common/Errors.h"
+#include "terminal/ResultCode.h"
+
 namespace selvenor::site {
 
-ServiceSiteView::ServiceSiteView(const DataFolder& folder, const SiteModel& model)
-    : m_model(model)
+ServiceSiteView::ServiceSiteView(const DataFolder& folder, SiteService& service)
+    : m_service(service)
+    , m_model(service.model())
     , m_folder(folder) {}
 
 QList<web::TerminalRow> ServiceSiteView::terminals() const {
@@ -22,6 +26,8 @@ QList<web::TerminalRow> ServiceSiteView::terminals() const {
         row.punchesToday = t.punchesDay == QDate::currentDate() ? t.punchesToday : 0;
         row.lastSuccess = t.lastSuccess;
         row.lastError = t.lastError;
+        if (!t.lastError.isEmpty() && t.lastErrorCode != 0)
+            row.lastErrorCode = ResultCodeText(t.lastErrorCode);
         row.held = t.held;
         rows.append(row);
     }
@@ -48,12 +54,37 @@ web::PunchPage ServiceSiteView::punchesSince(const QString& point, int limit) co
     return m_folder.punchesSince(point, limit);
 }
 
+// What the service wrote (pushes and polls) and the collections asked for on the page, with
+// every sync the process made.
 web::ServiceCounters ServiceSiteView::counters() const {
-    return m_folder.counters();
+    const SiteCounters& site = m_model.counters();
+    web::ServiceCounters c = m_folder.counters();
+    c.startedAt = site.startedAt;
+    c.punchesWritten += site.punchesWritten;
+    c.batches += site.groups;
+    c.collectionsFailed += site.collectionsFailed;
+    for (auto it = site.entries.cbegin(); it != site.entries.cend(); ++it) {
+        const TerminalState* t = m_model.terminal(it.key());
+        if (!t)
+            continue; // no longer in the list
+        auto same =
+            std::find_if(c.terminals.begin(), c.terminals.end(),
+                         [&](const web::TerminalCounters& x) { return x.terminal == t->name; });
+        if (same == c.terminals.end())
+            same = c.terminals.insert(c.terminals.end(), {t->name, t->machine, 0, 0});
+        same->punchesWritten += it->punchesWritten;
+        same->collectionsFailed += it->collectionsFailed;
+    }
+    return c;
 }
 
-void ServiceSiteView::accept(const QString& serial, const QString& name, web::ActionDone done) {
-    m_folder.accept(serial, name, std::move(done));
+void ServiceSiteView::accept(const QString& serial, const QString& name, const QString& password,
+                             web::ActionDone done) {
+    try {
+        done({true, m_service.accept(serial, name, password).text});
+    } catch (const Error& e) {
+        done({false, e.text()});
+    }
 }
 
 void ServiceSiteView::collectNow(qint64 entry, web::ActionDone done) {

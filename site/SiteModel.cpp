@@ -53,8 +53,7 @@ void SiteModel::setOnline(qint64 entry, bool online, const QString& address) {
     touch(entry);
 }
 
-void SiteModel::recordsWritten(qint64 entry, int count, const QDateTime& lastPunch) {
-    TerminalState& s = state(entry);
+void SiteModel::received(TerminalState& s, int count, const QDateTime& lastPunch) {
     const QDate today = QDate::currentDate();
     if (s.punchesDay != today) {
         s.punchesDay = today;
@@ -63,12 +62,21 @@ void SiteModel::recordsWritten(qint64 entry, int count, const QDateTime& lastPun
     s.punchesToday += count;
     if (lastPunch.isValid())
         s.lastPunch = lastPunch;
+    m_counters.punchesWritten += quint64(count);
+    m_counters.entries[s.entry].punchesWritten += quint64(count);
+}
+
+void SiteModel::recordsWritten(qint64 entry, int count, const QDateTime& lastPunch) {
+    TerminalState& s = state(entry);
+    received(s, count, lastPunch);
     s.lastSuccess = QDateTime::currentDateTime();
     s.lastError.clear();
+    s.lastErrorCode = 0;
     touch(entry);
 }
 
-void SiteModel::pollEnded(qint64 entry, bool answered, bool held, const QString& error) {
+void SiteModel::pollEnded(qint64 entry, bool answered, bool held, int records, const QString& error,
+                          int code) {
     TerminalState& s = state(entry);
     s.held = held;
     if (!held) {
@@ -78,7 +86,23 @@ void SiteModel::pollEnded(qint64 entry, bool answered, bool held, const QString&
         if (error.isEmpty())
             s.lastSuccess = QDateTime::currentDateTime();
         s.lastError = error;
+        s.lastErrorCode = error.isEmpty() ? 0 : code;
+        if (records > 0)
+            received(s, records, QDateTime::currentDateTime());
+        if (!error.isEmpty()) {
+            ++m_counters.entries[entry].collectionsFailed;
+            ++m_counters.collectionsFailed;
+        }
     }
+    touch(entry);
+}
+
+void SiteModel::pushError(qint64 entry, const QString& error, int code) {
+    TerminalState& s = state(entry);
+    if (s.lastError == error && s.lastErrorCode == code)
+        return;
+    s.lastError = error;
+    s.lastErrorCode = code;
     touch(entry);
 }
 
@@ -124,6 +148,7 @@ void SiteModel::setWriteError(const QString& error) {
         for (TerminalState& s : m_terminals) {
             if (s.pushes) {
                 s.lastError = error;
+                s.lastErrorCode = 0;
                 if (!m_changed.contains(s.entry))
                     m_changed.append(s.entry);
             }

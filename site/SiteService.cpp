@@ -142,6 +142,17 @@ void SiteService::stop() {
     }
 }
 
+UnitAcceptance SiteService::accept(const QString& serial, const QString& name,
+                                   const QString& password) {
+    m_tables->saveWaiting(m_model.takeChangedWaiting()); // a unit refused a moment ago too
+    const UnitAcceptance accepted =
+        UnitAcceptance::accept(m_data, serial, name, [&] { return password; });
+    reloadList();
+    m_model.unitAccepted(serial);
+    log(QStringLiteral("web arayüzünden kabul edildi: %1").arg(accepted.text));
+    return accepted;
+}
+
 void SiteService::reloadList() {
     m_list = m_tables->listed();
     QList<TerminalState> entries;
@@ -210,17 +221,19 @@ void SiteService::peerOpened(PushPeer* peer) {
         try {
             m_tables->bind(hello.serial, unit.entry);
             listed->boundSerial = hello.serial;
-            m_model.unitAccepted(hello.serial);
         } catch (const Error& e) {
             log(e.text());
         }
     }
+    m_model.unitAccepted(hello.serial); // also when the operator bound it while it waited
     // The unit's earlier session (a connection its side lost) gives way to this one.
     if (PushPeer* earlier = m_peersBySerial.value(hello.serial); earlier && earlier != peer)
         earlier->close(QStringLiteral("the unit connected again"));
     m_peersBySerial.insert(hello.serial, peer);
+    m_entryOfSerial.insert(hello.serial, unit.entry);
     peer->setUnit({{hello.serial, hello.logGeneration}, unit.machine});
     m_model.setPushes(unit.entry, true);
+    m_model.pushError(unit.entry, {}, 0);
     m_model.setOnline(unit.entry, true, peer->address());
     const TerminalState* state = m_model.terminal(unit.entry);
     log(QStringLiteral("%1 (%2, %3): bağlandı, kayıtlarını gönderiyor")
@@ -234,6 +247,13 @@ void SiteService::peerRefused(PushPeer* peer, int result, const QString& reason)
     const bool unknown = result == ERR_UNKNOWN_UNIT;
     if (unknown)
         m_model.unitRefused(serial, peer->handshake().machine(), peer->address());
+    // The unit of one entry (its serial is bound to it) could not prove the entry's password.
+    if (result == ERR_AUTH_FAILED && peer->handshake().possible().size() == 1)
+        m_model.pushError(peer->handshake().possible().first().entry,
+                          QStringLiteral("birim %1 şifreyi kanıtlayamadı: terminalin ve "
+                                         "kaydın şifresi farklı")
+                              .arg(serial),
+                          result);
     const QString key = serial + QLatin1Char('/') + QString::number(result);
     const qint64 now = steadyMs();
     if (m_refusalLogged.contains(key) && now - m_refusalLogged.value(key) < kRefusalLogMs)
@@ -297,9 +317,15 @@ void SiteService::groupWritten(const PunchWriter::Outcome& outcome) {
     m_lastWriteError.clear();
     m_model.setWriteError({});
     const QDateTime now = QDateTime::currentDateTime();
+    if (std::any_of(outcome.units.cbegin(), outcome.units.cend(),
+                    [](const PunchWriter::Written& w) { return w.lines > 0; }))
+        m_model.groupWritten();
     for (const PunchWriter::Written& w : outcome.units) {
         if (!w.warning.isEmpty())
             log(QStringLiteral("UYARI: ") + w.warning);
+        // Written also when the unit's session ended while its group was being written.
+        if (w.lines > 0 && m_entryOfSerial.contains(w.unit.serial))
+            m_model.recordsWritten(m_entryOfSerial.value(w.unit.serial), w.lines, now);
         PushPeer* peer = m_peersBySerial.value(w.unit.serial);
         if (!peer || peer->unit().identity != w.unit)
             continue;
@@ -307,8 +333,6 @@ void SiteService::groupWritten(const PunchWriter::Outcome& outcome) {
             peer->close(QStringLiteral("its Hello is asked again"));
             continue;
         }
-        if (w.lines > 0)
-            m_model.recordsWritten(peer->entry(), w.lines, now);
         if (w.acknowledge > 0)
             peer->acknowledge(w.acknowledge);
     }
@@ -380,12 +404,15 @@ void SiteService::pollRound() {
                  SiteDownload(m_folder, data.database(), ui, options).run(terminals, {})) {
                 // Passed over because the window holds it (TerminalHold), or found busy.
                 const bool held = r.isHeld() || (!r.connected && r.connectResult == ERR_MULTIUSER);
-                polls.append(
-                    {r.terminal.id, r.connected, held, r.failed() ? r.text() : QString(), 0});
+                const int code = !r.connected         ? qMax(0, r.connectResult)
+                                 : r.outcome.failed() ? r.outcome.resultCode
+                                                      : 0;
+                polls.append({r.terminal.id, r.connected, held, r.failed() ? r.text() : QString(),
+                              r.outcome.records, code});
             }
         } catch (const Error& e) {
             for (const TerminalRecord& t : terminals)
-                polls.append({t.id, false, false, e.text(), 0});
+                polls.append({t.id, false, false, e.text(), 0, 0});
         }
         QMetaObject::invokeMethod(
             this, [this, polls] { pollEnded(polls); }, Qt::QueuedConnection);
@@ -398,7 +425,7 @@ void SiteService::pollEnded(const QList<Poll>& results) {
         const TerminalState* before = m_model.terminal(p.entry);
         const bool wasOnline = before && before->online;
         const bool hadError = before && !before->lastError.isEmpty();
-        m_model.pollEnded(p.entry, p.answered, p.held, p.error);
+        m_model.pollEnded(p.entry, p.answered, p.held, p.records, p.error, p.code);
         const TerminalState* after = m_model.terminal(p.entry);
         if (!after || p.held)
             continue;

@@ -4,6 +4,7 @@
 #include "PushHandshake.h"
 #include "SiteModel.h"
 #include "SiteTables.h"
+#include "UnitAcceptance.h"
 
 #include "data/DataFolder.h"
 #include "data/ThreadConnection.h"
@@ -53,6 +54,9 @@ public:
 
     quint16 port() const;
     SiteModel& model() { return m_model; }
+    // Accepts a waiting unit (UnitAcceptance) with the new entry's password; the unit leaves
+    // the waiting list and its next attempt gets in. Throws Error.
+    UnitAcceptance accept(const QString& serial, const QString& name, const QString& password);
     // One line per event worth a person's attention.
     void setLogger(std::function<void(const QString&)> logger) { m_log = std::move(logger); }
 
@@ -74,6 +78,7 @@ private:
         bool held = false;
         QString error;
         int records = 0;
+        int code = 0; // the terminal's result code of the error
     };
     void pollEnded(const QList<Poll>& results);
     void applyBackpressure();
@@ -87,6 +92,7 @@ private:
     QList<ListedTerminal> m_list;
     QTcpServer* m_server = nullptr;
     QHash<QString, PushPeer*> m_peersBySerial; // open sessions
+    QHash<QString, qint64> m_entryOfSerial;    // the entry of every unit met since the start
     QList<PushPeer*> m_peers;
     std::unique_ptr<PunchWriter> m_writer;
     // The writer thread's own connection and tables, for the state it saves (its thread only).

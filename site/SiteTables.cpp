@@ -26,7 +26,13 @@ SiteTables::SiteTables(const QSqlDatabase& data)
                                    "PRIMARY KEY, Pushes INTEGER, Online INTEGER, Since TEXT, "
                                    "Address TEXT, LastPunch TEXT, PunchesToday INTEGER, "
                                    "PunchesDay TEXT, LastSuccess TEXT, LastError TEXT, "
-                                   "Held INTEGER)"));
+                                   "Held INTEGER, LastErrorCode INTEGER)"));
+    // A table made before the error's code was kept beside its text.
+    if (!execSql(m_data, QStringLiteral("SELECT 1 FROM pragma_table_info('SiteTerminal') WHERE "
+                                        "name = 'LastErrorCode'"))
+             .next())
+        execSql(m_data,
+                QStringLiteral("ALTER TABLE SiteTerminal ADD COLUMN LastErrorCode INTEGER"));
     execSql(m_data, QStringLiteral("CREATE TABLE IF NOT EXISTS PushRefusal (Serial TEXT PRIMARY "
                                    "KEY, Machine INTEGER, Address TEXT, FirstAttempt TEXT, "
                                    "LastAttempt TEXT, Attempts INTEGER)"));
@@ -36,7 +42,8 @@ QList<ListedTerminal> SiteTables::listed() const {
     QSqlQuery q = execSql(
         m_data, QStringLiteral("SELECT t.id, t.Terminal, t.TerminalNo, t.Ip, t.Sifre, p.Serial, "
                                "s.Online, s.Since, s.LastPunch, s.PunchesToday, s.PunchesDay, "
-                               "s.LastSuccess, s.LastError, s.Held, s.Pushes FROM Terminal t "
+                               "s.LastSuccess, s.LastError, s.Held, s.Pushes, s.LastErrorCode "
+                               "FROM Terminal t "
                                "LEFT JOIN PushUnit p ON p.TerminalId = t.id "
                                "LEFT JOIN SiteTerminal s ON s.TerminalId = t.id ORDER BY t.id"));
     QList<ListedTerminal> list;
@@ -56,6 +63,7 @@ QList<ListedTerminal> SiteTables::listed() const {
         t.state.lastSuccess = fromStamp(q.value(11));
         t.state.lastError = q.value(12).toString();
         t.state.held = q.value(13).toBool();
+        t.state.lastErrorCode = q.value(15).toInt();
         list.append(t);
     }
     return list;
@@ -82,11 +90,11 @@ void SiteTables::save(const QList<TerminalState>& terminals) {
                 m_data,
                 QStringLiteral("INSERT OR REPLACE INTO SiteTerminal (TerminalId, Pushes, Online, "
                                "Since, Address, LastPunch, PunchesToday, PunchesDay, "
-                               "LastSuccess, LastError, Held) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, ?)"),
+                               "LastSuccess, LastError, Held, LastErrorCode) VALUES (?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {t.entry, t.pushes ? 1 : 0, t.online ? 1 : 0, stamp(t.since), t.address,
                  stamp(t.lastPunch), t.punchesToday, t.punchesDay.toString(Qt::ISODate),
-                 stamp(t.lastSuccess), t.lastError, t.held ? 1 : 0});
+                 stamp(t.lastSuccess), t.lastError, t.held ? 1 : 0, t.lastErrorCode});
     });
 }
 

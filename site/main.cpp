@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         web::WebServer::Options webOptions;
         webOptions.settings = web::webSettingsOf(folder);
         if (webOptions.settings.enabled) {
-            view = std::make_unique<ServiceSiteView>(folder, service.model());
+            view = std::make_unique<ServiceSiteView>(folder, service);
             page = std::make_unique<web::WebServer>(*view, folder, webOptions);
             QString webError;
             if (page->start(&webError))

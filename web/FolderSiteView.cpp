@@ -8,6 +8,7 @@
 #include "common/Errors.h"
 #include "common/SerialisedOperator.h"
 #include "data/Settings.h"
+#include "data/SyncMeter.h"
 #include "data/TfrmDM.h"
 #include "data/ThreadConnection.h"
 #include "terminal/ResultCode.h"
@@ -18,6 +19,14 @@
 #include <QSqlRecord>
 
 namespace selvenor::web {
+
+namespace {
+
+// How long an action waits for a terminal another client holds (a collection of the service,
+// a download started elsewhere) before it says the terminal is busy.
+constexpr int kBusyWaitMs = 10'000;
+
+} // namespace
 
 FolderSiteView::FolderSiteView(const DataFolder& folder, QObject* parent)
     : QObject(parent)
@@ -114,7 +123,18 @@ PunchPage FolderSiteView::punchesSince(const QString& point, int limit) const {
     return m_tail.since(point, limit, names());
 }
 
-void FolderSiteView::accept(const QString& serial, const QString&, ActionDone done) {
+ServiceCounters FolderSiteView::counters() const {
+    ServiceCounters c = m_counters;
+    const SyncMeter::Reading syncs = SyncMeter::read();
+    c.syncs = syncs.count;
+    c.syncBounds = syncs.bounds;
+    c.syncBuckets = syncs.buckets;
+    c.syncSeconds = syncs.seconds;
+    return c;
+}
+
+void FolderSiteView::accept(const QString& serial, const QString&, const QString&,
+                            ActionDone done) {
     done({false, QStringLiteral("%1 seri numaralı birim beklemiyor: bu veri klasörüne terminal "
                                 "bağlanmıyor")
                      .arg(serial)});
@@ -169,6 +189,7 @@ void FolderSiteView::collectNow(qint64 entry, ActionDone done) {
             SiteDownload::Options options;
             options.secondFile = secondFile;
             options.jobs = 1;
+            options.busyWaitMs = kBusyWaitMs;
             const SiteTerminalResult result =
                 SiteDownload(m_folder, connection.database(), ui, options)
                     .run({terminal}, {})
@@ -192,7 +213,8 @@ void FolderSiteView::readClock(qint64 entry, ActionDone done) {
         [terminal = *terminal] {
             TFP_CLOCK clock;
             TerminalSession session(clock);
-            if (!session.open(terminal))
+            SilentOperator silent;
+            if (!session.connectWhenFree(terminal, silent, kBusyWaitMs))
                 return ActionResult{
                     false, QStringLiteral("Hata..Bağlantı Kurulamadı....\n%1")
                                .arg(connectFailureText(terminal, session.lastConnectResult()))};

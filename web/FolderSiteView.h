@@ -30,9 +30,11 @@ public:
     QList<WaitingRow> waiting() const override { return {}; }
     FolderRow folder() const override;
     PunchPage punchesSince(const QString& point, int limit) const override;
-    ServiceCounters counters() const override { return m_counters; }
+    // The collections asked for here, and every sync this process made.
+    ServiceCounters counters() const override;
 
-    void accept(const QString& serial, const QString& name, ActionDone done) override;
+    void accept(const QString& serial, const QString& name, const QString& password,
+                ActionDone done) override;
     void collectNow(qint64 entry, ActionDone done) override;
     void readClock(qint64 entry, ActionDone done) override;
 

@@ -104,8 +104,9 @@ public:
     virtual PunchPage punchesSince(const QString& point, int limit) const = 0;
     virtual ServiceCounters counters() const = 0;
 
-    // Adds or binds the waiting unit `serial` to the terminal list under `name`.
-    virtual void accept(const QString& serial, const QString& name, ActionDone done) = 0;
+    // Binds the waiting unit `serial` to the entry `name`, or adds the entry with `password`.
+    virtual void accept(const QString& serial, const QString& name, const QString& password,
+                        ActionDone done) = 0;
     // Collects the entry's new punches now.
     virtual void collectNow(qint64 entry, ActionDone done) = 0;
     // Reads the entry's clock.

@@ -390,17 +390,15 @@ void WebServer::action(Call& call, const QStringList& parts) {
         return;
     }
     if (parts[1] == QLatin1String("waiting") && what == QLatin1String("accept")) {
-        const QString name = QJsonDocument::fromJson(call.request.body())
-                                 .object()
-                                 .value("name")
-                                 .toString()
-                                 .trimmed();
+        // The new entry's password comes in the body only, never in the address.
+        const QJsonObject body = QJsonDocument::fromJson(call.request.body()).object();
+        const QString name = body.value("name").toString().trimmed();
         if (name.isEmpty())
             return send(
                 call.request, call.socket,
                 json(api::error(QStringLiteral("Terminal için bir ad verin")), Status::BadRequest));
         Deferred answer = defer(call);
-        m_view.accept(parts[2], name,
+        m_view.accept(parts[2], name, body.value("password").toString(),
                       [answer](const ActionResult& r) { answer(json(api::action(r))); });
         return;
     }

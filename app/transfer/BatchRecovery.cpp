@@ -20,6 +20,17 @@ qsizetype commonPrefix(QByteArrayView a, QByteArrayView b) {
     return i;
 }
 
+// How far `held`, what a file shows at the batch's place, is the batch's `lines`. A zero byte
+// counts as the batch's: no attendance line holds one, so it is a byte of the batch that a power
+// cut lost after the file's length had reached the disk, and the batch is written over it.
+qsizetype heldPrefix(QByteArrayView held, QByteArrayView lines) {
+    const qsizetype n = qMin(held.size(), lines.size());
+    qsizetype i = 0;
+    while (i < n && (held[i] == lines[i] || held[i] == '\0'))
+        ++i;
+    return i;
+}
+
 } // namespace
 
 BatchRecovery::BatchRecovery(const FolderFiles& files, const JournalBatch& batch)
@@ -131,7 +142,7 @@ void BatchRecovery::completeFile(size_t index, const QByteArray& lines) {
     if (int(index) < m_batch.filesDone)
         return; // it had the whole batch; what it holds now is the attendance program's doing
     if (!s.replaced) {
-        const qsizetype same = commonPrefix(s.held, lines);
+        const qsizetype same = heldPrefix(s.held, lines);
         rewriteInPlace(index, QByteArrayView(lines).first(same));
         if (same == lines.size()) {
             // Bytes beyond the proven lines are a cut line whose record comes again: end it.
@@ -184,8 +195,8 @@ void BatchRecovery::rewriteInPlace(size_t index, QByteArrayView held) const {
 
 void BatchRecovery::endForeignBytes(const QString& name, const QByteArray& lines,
                                     qsizetype same) const {
-    // Bytes that are not the batch's (a power loss leaves zeros): end them as a line of their own
-    // and write every line of the batch that is not whole in the file.
+    // Bytes that are not the batch's (a power loss's zeros are taken as the batch's, above): end
+    // them as a line of their own and write every line of the batch that is not whole in the file.
     const qsizetype lineStart = same == 0 ? 0 : lines.lastIndexOf('\n', same - 1) + 1;
     QByteArray rest = endsWithLineEnd(name) ? QByteArray() : QByteArray("\r\n");
     rest += QByteArrayView(lines).sliced(lineStart);

@@ -265,9 +265,14 @@ DownloadOutcome LogDownload::exchange(AttendanceWriter& writer) {
                                 int(OperatorInterface::Button::Ok));
     if (m_kind == NewRecords)
         m_context.clock.setReadMark(true);
-    if (!m_context.clock.SetTerminalEnabled(m_context.machine, false))
-        return {DownloadOutcome::TerminalNotDisabled, 0, lastResultCode(),
-                QStringLiteral("SetTerminalEnabled")};
+    if (!m_context.clock.SetTerminalEnabled(m_context.machine, false)) {
+        // No message box here, as ever; but the status line must not go on showing the last
+        // download's result as if this press had done nothing wrong.
+        const DownloadOutcome refused{DownloadOutcome::TerminalNotDisabled, 0, lastResultCode(),
+                                      QStringLiteral("SetTerminalEnabled")};
+        m_context.view.setProgressText(refused.text());
+        return refused;
+    }
     // Who answers is known once the session the download uses stands: a session the terminal
     // ended meanwhile has just been opened again, to the same unit.
     m_terminal = TerminalIdentity::of(m_context.clock);

@@ -179,3 +179,16 @@ TEST(ProgramHelp, TheSimulatorAndTheWindowProgramPrintTheirUsage) {
     EXPECT_TRUE(window.out.contains("--data-dir KLASÖR"));
     EXPECT_TRUE(window.out.contains("--time-zones"));
 }
+
+// The window program, like the command line, takes no --data-dir without its folder: it would
+// open the default folder instead.
+TEST(ProgramHelp, TheWindowProgramRefusesADataDirWithoutItsFolder) {
+    for (const QStringList& arguments :
+         QList<QStringList>{{"--data-dir"}, {"--data-dir="}, {"--data-dir", ""}}) {
+        const ProgramRun r = runProgram("selvenor", arguments);
+        EXPECT_EQ(r.status, 2) << arguments.join('|').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("--data-dir bir klasör adı ister\n")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(usageStart("selvenor"))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -104,4 +107,49 @@ TEST(SiteModes, InitRefusesALinkPlantedUnderAStoresName) {
     EXPECT_TRUE(err.contains(temp.file("Log.mdb") + " bir bağlantı (symlink): izlenmez"))
         << err.toStdString();
     EXPECT_FALSE(QFile::exists(target)) << "nothing was made through the link";
+}
+
+// The demo terminal that scripts/run.sh starts leaves its files as the programs leave theirs,
+// whatever the umask: the group's in a folder shared by a group, the owner's alone elsewhere.
+TEST(SiteModes, TheDemoTerminalsFilesFollowTheFolderNotTheUmask) {
+    struct Case {
+        mode_t folder;
+        mode_t umask;
+        mode_t file;
+    };
+    for (const Case& c : {Case{02770, 002, 0660}, Case{0755, 022, 0600}}) {
+        SCOPED_TRACE(c.folder);
+        TempFolder temp;
+        ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), c.folder), 0);
+        const UmaskGuard mask(c.umask);
+        QProcess init;
+        init.start(QStringLiteral(SELVENOR_CLI), {"--data-dir", temp.path(), "init"});
+        ASSERT_TRUE(init.waitForFinished(60000));
+        ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+        QTcpServer free;
+        ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
+        const QString port = QString::number(free.serverPort());
+        free.close();
+
+        // Its files while it runs (the working copy too) and after it stopped.
+        QProcess demo;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SELVENOR_DEMO_PORT", port);
+        environment.insert("root", QStringLiteral(SELVENOR_SOURCE_DIR));
+        environment.insert("bin", QFileInfo(QStringLiteral(SELVENOR_CLI)).absolutePath());
+        environment.insert("data", temp.path());
+        demo.setProcessEnvironment(environment);
+        demo.start("bash", {"-c", ". \"$root/scripts/demo-terminal.sh\" && start_demo && "
+                                  "stat -c '%n %a' \"$data\"/demo-terminal*; stop_demo; "
+                                  "stat -c '%n %a' \"$data\"/demo-terminal*"});
+        ASSERT_TRUE(demo.waitForFinished(60000));
+        const QString out = QString::fromUtf8(demo.readAllStandardOutput());
+        ASSERT_TRUE(out.contains("çalışıyor"))
+            << out.toStdString() << demo.readAllStandardError().toStdString();
+        ASSERT_TRUE(out.contains("demo-terminal.json.db ")) << out.toStdString();
+        for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(temp.path()))
+                EXPECT_EQ(line.section(' ', -1).toUInt(nullptr, 8), c.file) << line.toStdString();
+        }
+    }
 }

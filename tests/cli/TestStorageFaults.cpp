@@ -91,6 +91,27 @@ TEST_F(StorageFaultsOfDownloads, WhatASyncOrAFullDiskFailedIsWrittenAgainBeforeI
     }
 }
 
+TEST_F(StorageFaultsOfDownloads, APowerCutBeforeABatchWasSyncedLeavesNoZerosInTheFiles) {
+    // The sync of the second batch in veri.txt or the backup fails, and the power goes before
+    // the next run: those bytes are lost, and read as zeros where the file kept its length. The
+    // next run writes the batch over its own place.
+    for (const QString& file : {QStringLiteral("veri.txt"), backupName()}) {
+        for (const faultfs::LostBytes model :
+             {faultfs::LostBytes::Zeros, faultfs::LostBytes::Truncated}) {
+            SCOPED_TRACE(file.toStdString() +
+                         (model == faultfs::LostBytes::Zeros ? ", zeros" : ", cut back"));
+            freshDataFolder();
+            SimulatorFixture& sim = terminal("Kapı", 600);
+            const StorageFaults disk(temp.path());
+            EXPECT_EQ(runOn(disk, {"download", "Kapı"}, {{{file, 2}}}).status, 1);
+            disk.cutPower(model);
+            const Result next = run({"download", "Kapı"});
+            EXPECT_EQ(next.status, 0) << next.out.toStdString() << next.err.toStdString();
+            expectEveryRecordOnce(sim, 600);
+        }
+    }
+}
+
 TEST_F(StorageFaultsOfDownloads, AJournalDamagedCutEmptiedOrGoneIsRefusedAndRebuiltFromDataMdb) {
     // What Data.mdb remembers sees what the journal lost: never a first run.
     struct Damage {

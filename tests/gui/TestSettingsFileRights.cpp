@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <grp.h>
+#include <sys/stat.h>
+
 using namespace selvenor;
 using Icon = OperatorInterface::Icon;
 
@@ -98,4 +101,26 @@ TEST_F(SettingsFileRights, AFileThatIsNeitherWritableNorInAWritableFolderIsRepor
     EXPECT_EQ(ui.shown[0].icon, Icon::Error);
     EXPECT_TRUE(ui.shown[0].text.contains("Settings.ini")) << ui.texts()[0].toStdString();
     EXPECT_EQ(settingsBytes(), QByteArray("[Options]\r\nveriDosya2=0\r\n"));
+}
+
+// An account that may not enter the site's folder is told the folder's group and that joining it
+// counts from the next login, once; not that the stores are missing.
+TEST_F(SettingsFileRights, AFolderOfAGroupTheUserIsNotInNamesTheGroupAndTheNextLogin) {
+    RUN_AS_UNPRIVILEGED_USER();
+    prepareStores();
+    // Set-group-ID, the group's alone: the owner's own bits shut this user out as the missing
+    // membership shuts out any other.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 02070), 0);
+    ScopeGuard open([&] { QFile::setPermissions(folder.path(), kFolderOpen); });
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.path()).constData(), &st), 0);
+    const group* owner = ::getgrgid(st.st_gid);
+    ASSERT_NE(owner, nullptr);
+
+    start();
+    ASSERT_EQ(ui.shown.size(), 1) << ui.texts().join(" | ").toStdString();
+    EXPECT_TRUE(ui.shown[0].text.contains(
+        QStringLiteral("'%1' grubunun").arg(QString::fromLocal8Bit(owner->gr_name))))
+        << ui.texts()[0].toStdString();
+    EXPECT_TRUE(ui.shown[0].text.contains("oturumu kapatıp yeniden açın"));
 }

@@ -38,6 +38,7 @@ SiteRig::SiteRig(int pollSeconds) {
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
+    m_port = port; // the units may start before the service
     QFile settings(file(QStringLiteral("Settings.ini")));
     if (settings.open(QIODevice::Append))
         settings.write(
@@ -201,6 +202,30 @@ void SiteRig::killPushers() {
             p->waitForFinished(10000);
         }
     }
+}
+
+QString SiteRig::drain(int units, int password, int minimumLines) {
+    if (!waitFor([&] { return lines(QStringLiteral("veri.txt")).size() >= minimumLines; }, 60000))
+        return QStringLiteral("veri.txt never held %1 lines\n").arg(minimumLines) +
+               serviceOutput() + pusherOutput();
+    stopPushers();
+    qsizetype punched = 0;
+    for (int unit = 1; unit <= units; ++unit)
+        punched += logsOf(file(QStringLiteral("u-%1.json").arg(unit))).size();
+    startPushers(units, 0, password);
+    QString out;
+    if (!waitFor(
+            [&] {
+                out += pusherOutput();
+                return out.count(QStringLiteral("every record acknowledged")) >= units;
+            },
+            60000))
+        return QStringLiteral("%1 punched, %2 lines\n")
+                   .arg(punched)
+                   .arg(lines(QStringLiteral("veri.txt")).size()) +
+               serviceOutput() + out;
+    stopPushers();
+    return {};
 }
 
 QString SiteRig::pusherOutput() {

@@ -43,6 +43,7 @@ public:
     bool serviceEnded(int timeoutMs);
     QString serviceOutput();
     quint16 port() const { return m_port; }
+    qint64 servicePid() const { return m_service.processId(); }
 
     // `units` units in one simulator process pushing to the service (state files u-1.json ...,
     // machine numbers from 1), `rate` punches a second each.
@@ -55,6 +56,10 @@ public:
     QProcess& pusher(int index) { return *m_pushers[size_t(index)]; }
     QString pusherOutput(int index);
     void killPushers();
+    // Once veri.txt holds `minimumLines`, stops the units and starts them again without punching
+    // until each has every record acknowledged, then stops them. Empty when so, else what
+    // happened instead.
+    QString drain(int units, int password, int minimumLines);
     QString pusherOutput();
 
     // Waits until `done` holds, at most `timeoutMs`, letting the processes run.

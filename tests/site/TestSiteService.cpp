@@ -96,24 +96,8 @@ public:
 // starts them again without punching so they push what is still unacknowledged, and stops
 // them once every record stands in veri.txt.
 void drain(SiteRig& rig, int units, int password, int minimumLines) {
-    ASSERT_TRUE(
-        SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= minimumLines; }, 60000))
-        << rig.serviceOutput().toStdString() << rig.pusherOutput().toStdString();
-    rig.stopPushers();
-    qsizetype punched = 0;
-    for (int unit = 1; unit <= units; ++unit)
-        punched += rig.logsOf(rig.file(QStringLiteral("u-%1.json").arg(unit))).size();
-    rig.startPushers(units, 0, password);
-    QString out;
-    ASSERT_TRUE(SiteRig::waitFor(
-        [&] {
-            out += rig.pusherOutput();
-            return out.count(QStringLiteral("every record acknowledged")) >= units;
-        },
-        60000))
-        << punched << " punched, " << rig.lines("veri.txt").size() << " lines\n"
-        << rig.serviceOutput().toStdString() << out.toStdString();
-    rig.stopPushers();
+    const QString failure = rig.drain(units, password, minimumLines);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
 } // namespace

@@ -1,22 +1,22 @@
+#include "ServiceWeb.h"
 #include "WebDriver.h"
-#include "WebFixture.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
-// The page in Debian's headless Chromium, against the real web interface, a real data folder
-// and real simulators.
-class WebBrowser : public WebFixture {
+// The page in Debian's headless Chromium, against the real site service, real pushing and
+// polled simulators and a real data folder.
+class WebBrowser : public ServiceWeb {
 protected:
     void SetUp() override {
         QString why;
         if (!WebDriver::available(&why))
             GTEST_SKIP() << why.toStdString();
-        WebFixture::SetUp();
     }
 
-    // Every row's text of the terminal table, by the terminal's name.
+    // A row's text of the terminal table, by the terminal's name.
     QString rowText(const QString& name) {
         return browser
             .run("for (const r of document.querySelectorAll('#terminals tbody tr'))"
@@ -25,6 +25,15 @@ protected:
                  "return '';",
                  {name})
             .toString();
+    }
+    // Waits until the terminal's row holds `text`.
+    bool rowShows(const QString& name, const QString& text, int timeoutMs) {
+        return browser.waitFor(
+                   QStringLiteral("[...document.querySelectorAll('#terminals tbody tr')].some(r =>"
+                                  " r.querySelector('.name').textContent === '%1' &&"
+                                  " r.textContent.includes('%2'))")
+                       .arg(name, text),
+                   timeoutMs) >= 0;
     }
     void clickInRow(const QString& name, const QString& button) {
         browser.run("for (const r of document.querySelectorAll('#terminals tbody tr'))"
@@ -40,6 +49,27 @@ protected:
                     "document.getElementById('login-submit').click();",
                     {user, password});
     }
+    // Types into the waiting unit's form and presses "Kabul et".
+    void acceptThroughThePage(const QString& name, const QString& password) {
+        browser.run("const r = document.querySelector('#waiting tbody tr');"
+                    "r.querySelector('input.name').value = arguments[0];"
+                    "r.querySelector('input.password').value = arguments[1];"
+                    "for (const b of r.querySelectorAll('button'))"
+                    "  if (b.textContent === 'Kabul et') b.click();",
+                    {name, password});
+    }
+    // The status of a POST made by the page's own script (same origin, the session's cookie).
+    int postFromThePage(const QString& path) {
+        return browser
+            .run("const x = new XMLHttpRequest(); x.open('POST', arguments[0], false);"
+                 "x.setRequestHeader('Content-Type', 'application/json');"
+                 "x.send('{\"name\":\"Sahte\",\"password\":\"1\"}'); return x.status;",
+                 {path})
+            .toInt();
+    }
+    QString notice() {
+        return browser.run("return document.getElementById('notice').textContent").toString();
+    }
     void keepScreenshot(const char* name) {
         const QString folder =
             QProcessEnvironment::systemEnvironment().value("SELVENOR_WEB_SCREENSHOTS");
@@ -53,92 +83,127 @@ protected:
     WebDriver browser;
 };
 
-TEST_F(WebBrowser, ThePageShowsTheSiteFollowsItAndActsOnlyAfterALogin) {
-    QJsonArray logs;
-    for (int i = 1; i <= 3; ++i)
-        logs.append(SimulatorFixture::record(2000 + i, 1, 2024, 3, 5, 8, i));
-    SimulatorFixture& gate = startSimulator(SimulatorFixture::state({{"logs", logs}}));
-    addTcpTerminal(QStringLiteral("Giriş Kapısı"), gate, 1);
-    SimulatorFixture& canteen =
-        startSimulator(SimulatorFixture::state({{"logs", logs}, {"machine", 2}}));
-    addTcpTerminal(QStringLiteral("Yemekhane"), canteen, 2);
+TEST_F(WebBrowser, ThePageFollowsTheServiceAndActsOnlyAfterALogin) {
+    addPushers(2, 0);
+    addPolled(QStringLiteral("Yemekhane"), 3, 3);
+    addSilent(QStringLiteral("Depo"), 4);
     addWebUser("yonetici", "gizli-parola-1");
-    startServer({}, {"--lock-seconds", "600"});
-    ASSERT_TRUE(browser.start(1280, 900)) << browser.error().toStdString();
+    startService();
+    const QString stranger = startStranger(9, 5678);
+    ASSERT_TRUE(browser.start(1280, 1000)) << browser.error().toStdString();
     browser.open(url().toString());
 
-    // Every terminal of the list, with nothing to act on before a login.
+    // Every terminal: the pushing units online, the polled one collected, the silent one
+    // offline with the error and its code's name; the stranger waits; nothing to act on yet.
     ASSERT_GE(
-        browser.waitFor("document.querySelectorAll('#terminals tbody tr').length === 2", 5000), 0);
-    EXPECT_TRUE(rowText(QStringLiteral("Giriş Kapısı")).contains(QStringLiteral("Bilinmiyor")));
-    EXPECT_EQ(browser.run("return document.querySelectorAll('#terminals button').length").toInt(),
+        browser.waitFor("document.querySelectorAll('#terminals tbody tr').length === 4", 5000), 0);
+    for (const char* name : {"Kapi1", "Kapi2"})
+        EXPECT_TRUE(rowShows(name, QStringLiteral("Kendisi gönderirÇevrimiçi"), 10000))
+            << rowText(name).toStdString();
+    EXPECT_TRUE(
+        rowShows(QStringLiteral("Yemekhane"), QStringLiteral("Servis sorgularÇevrimiçi"), 10000));
+    EXPECT_EQ(browser
+                  .run("return document.querySelector('#terminals tr[data-entry=\"3\"] .today')"
+                       ".textContent")
+                  .toString(),
+              "3");
+    EXPECT_TRUE(rowShows(QStringLiteral("Depo"), QStringLiteral("Çevrimdışı"), 10000));
+    EXPECT_TRUE(rowShows(QStringLiteral("Depo"), QStringLiteral("(ERR_"), 3000))
+        << rowText(QStringLiteral("Depo")).toStdString();
+    ASSERT_GE(browser.waitFor("document.querySelectorAll('#waiting tbody tr').length === 1", 10000),
               0);
+    EXPECT_EQ(
+        browser.run("return document.querySelectorAll('#terminals button, #waiting button').length")
+            .toInt(),
+        0);
 
-    // Punches written by a download appear on the open page within 2 s, with their terminal.
-    ASSERT_EQ(run({"download", QStringLiteral("Giriş Kapısı")}).status, 0);
+    // A punch on the pushing units stands on the open page within 2 s, with its terminal.
+    rig->pusher(0).write("4242\n");
     const qint64 shown =
-        browser.waitFor("document.querySelectorAll('#punches li').length === 3", 2000);
-    EXPECT_GE(shown, 0) << "the punches did not appear within 2 s";
-    std::printf("punches shown %lld ms after the download ended\n", shown);
+        browser.waitFor("[...document.querySelectorAll('#punches li')].filter(p => "
+                        "p.textContent.includes('Sicil 4242')).length === 2",
+                        2000);
+    EXPECT_GE(shown, 0) << "the punch did not appear within 2 s";
+    std::printf("a pushed punch stood on the page %lld ms after the unit was told to punch\n",
+                shown);
     EXPECT_TRUE(browser.run("return document.querySelector('#punches li').textContent")
                     .toString()
-                    .contains(QStringLiteral("Giriş KapısıSicil 200305.03.2024 08:03")));
-    EXPECT_GE(
-        browser.waitFor("document.querySelector('#terminals tbody tr .online') !== null", 2000), 0);
+                    .contains(QRegularExpression("^Kapi[12]Sicil 4242")));
 
-    // A forged request from a page of another origin: no cookie goes with it and it is refused.
+    // Refused without a login, from a page of another origin, and from the page itself.
+    const QString accept = QStringLiteral("/api/waiting/%1/accept").arg(stranger);
+    EXPECT_EQ(postFromThePage(accept), 401);
     browser.open(QStringLiteral("data:text/html,<form id=f method=POST action='%1' "
                                 "enctype=text/plain><input name=a value=b></form>")
-                     .arg(url("/api/terminals/2/collect").toString()));
+                     .arg(url(accept).toString()));
     browser.run("document.getElementById('f').submit()");
     EXPECT_GE(browser.waitFor("document.body.textContent.includes('giriş yapın')", 5000), 0)
         << browser.run("return document.body.textContent").toString().toStdString();
     browser.open(url().toString());
-    ASSERT_GE(
-        browser.waitFor("document.querySelectorAll('#terminals tbody tr').length === 2", 5000), 0);
+    ASSERT_GE(browser.waitFor("document.querySelectorAll('#waiting tbody tr').length === 1", 5000),
+              0);
 
-    // A login through the page; then "Şimdi topla" collects the canteen's punches.
+    // After a login: the actions, and the pictures of the page with every kind of row.
     loginThroughThePage("yonetici", "gizli-parola-1");
     ASSERT_GE(browser.waitFor("!document.getElementById('logout').hidden", 10000), 0);
-    ASSERT_GE(browser.waitFor("document.querySelectorAll('#terminals button').length === 4", 3000),
+    ASSERT_GE(browser.waitFor("document.querySelectorAll('#terminals button').length === 8 && "
+                              "document.querySelectorAll('#waiting input').length === 2",
+                              3000),
               0);
+    browser.resize(1280, 1500); // the whole page in the picture
     keepScreenshot("web-desktop.png");
-    clickInRow(QStringLiteral("Yemekhane"), QStringLiteral("Şimdi topla"));
-    EXPECT_GE(browser.waitFor("document.getElementById('notice').textContent === "
-                              "'Yemekhane: 3 kayıt yazıldı'",
-                              15000),
-              0)
-        << browser.run("return document.getElementById('notice').textContent")
-               .toString()
-               .toStdString();
-    clickInRow(QStringLiteral("Yemekhane"), QStringLiteral("Saati oku"));
-    EXPECT_GE(browser.waitFor(
-                  "document.getElementById('notice').textContent.startsWith('Tarih = ')", 15000),
-              0);
-
-    // A terminal that stopped answering shows offline, with the error in words and its code.
-    canteen.stop();
-    clickInRow(QStringLiteral("Yemekhane"), QStringLiteral("Şimdi topla"));
-    EXPECT_GE(browser.waitFor("document.getElementById('notice').className === 'failed'", 15000),
-              0);
-    EXPECT_GE(
-        browser.waitFor("document.querySelectorAll('#terminals .offline').length === 1", 3000), 0);
-    EXPECT_TRUE(rowText(QStringLiteral("Yemekhane")).contains(QStringLiteral("Çevrimdışı")));
-    EXPECT_TRUE(rowText(QStringLiteral("Yemekhane")).contains(QStringLiteral("ERR_")))
-        << rowText(QStringLiteral("Yemekhane")).toStdString();
-
-    // On a phone's screen every row is a card; nothing is wider than the screen.
     browser.resize(390, 844);
     EXPECT_GE(browser.waitFor("document.documentElement.scrollWidth <= window.innerWidth", 3000),
               0);
     keepScreenshot("web-phone.png");
-    browser.resize(1280, 900);
+    browser.resize(1280, 1000);
 
-    // Five wrong passwords lock the address out, also for the right one.
+    // The waiting unit accepted through the page: a password that is no terminal's is refused
+    // in words; with its own the entry is added and the unit gets in at its next attempt.
+    acceptThroughThePage(QStringLiteral("Arka Kapı"), QStringLiteral("12ab"));
+    EXPECT_GE(browser.waitFor("document.getElementById('notice').className === 'failed' && "
+                              "document.getElementById('notice').textContent.includes("
+                              "'0 ile 999999 arasında bir sayı')",
+                              5000),
+              0)
+        << notice().toStdString();
+    acceptThroughThePage(QStringLiteral("Arka Kapı"), QStringLiteral("5678"));
+    EXPECT_GE(browser.waitFor("document.getElementById('notice').textContent.startsWith("
+                              "'Terminal eklendi: Arka Kapı')",
+                              5000),
+              0)
+        << notice().toStdString();
+    EXPECT_GE(browser.waitFor("document.querySelectorAll('#waiting tbody tr').length === 0", 3000),
+              0);
+    EXPECT_TRUE(
+        rowShows(QStringLiteral("Arka Kapı"), QStringLiteral("Kendisi gönderirÇevrimiçi"), 40000))
+        << rowText(QStringLiteral("Arka Kapı")).toStdString();
+
+    // The polled terminal collected and its clock read on request.
+    clickInRow(QStringLiteral("Yemekhane"), QStringLiteral("Şimdi topla"));
+    EXPECT_GE(browser.waitFor("document.getElementById('notice').textContent.startsWith("
+                              "'Yemekhane: 0 kayıt yazıldı')",
+                              15000),
+              0)
+        << notice().toStdString();
+    clickInRow(QStringLiteral("Yemekhane"), QStringLiteral("Saati oku"));
+    EXPECT_GE(browser.waitFor(
+                  "document.getElementById('notice').textContent.startsWith('Tarih = ')", 15000),
+              0)
+        << notice().toStdString();
+
+    // The pushing units' simulator killed: both offline within the heartbeat's 30 s.
+    rig->pusher(0).kill();
+    const qint64 offline = browser.waitFor(
+        "['Kapi1', 'Kapi2'].every(n => [...document.querySelectorAll('#terminals tbody tr')]"
+        ".some(r => r.querySelector('.name').textContent === n && r.querySelector('.offline')))",
+        30000);
+    EXPECT_GE(offline, 0) << rowText(QStringLiteral("Kapi1")).toStdString();
+    std::printf("the killed units stood offline on the page after %lld ms\n", offline);
+
+    // Five wrong passwords lock the address out, also for the right one; no action gets in.
     browser.run("document.getElementById('logout').click()");
     ASSERT_GE(browser.waitFor("document.getElementById('logout').hidden", 5000), 0);
-    EXPECT_GE(browser.waitFor("document.querySelectorAll('#terminals button').length === 0", 3000),
-              0);
     for (int i = 0; i < 5; ++i) {
         browser.run("document.getElementById('login-error').textContent = ''");
         loginThroughThePage("yonetici", "yanlis-parola");
@@ -152,9 +217,10 @@ TEST_F(WebBrowser, ThePageShowsTheSiteFollowsItAndActsOnlyAfterALogin) {
                               10000),
               0);
     EXPECT_TRUE(browser.run("return document.getElementById('logout').hidden").toBool());
+    EXPECT_EQ(postFromThePage(QStringLiteral("/api/terminals/3/collect")), 401);
 
     // The service gone: the page says so plainly.
-    stopServer();
+    rig->stopService();
     EXPECT_GE(browser.waitFor("!document.getElementById('lost').hidden && document.getElementById("
                               "'lost').textContent.includes('Servisle bağlantı kesildi')",
                               5000),

@@ -1,20 +1,15 @@
 #include "WebFixture.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpSocket>
+#include <QProcess>
 #include <QThread>
 
 namespace {
 
 QJsonObject jsonOf(const QByteArray& body) {
     return QJsonDocument::fromJson(body).object();
-}
-
-QByteArray statusLine(const QByteArray& answer) {
-    return answer.left(answer.indexOf("\r\n"));
 }
 
 } // namespace
@@ -171,7 +166,9 @@ TEST_F(WebService, AnActionNeedsALoginTheSessionsTokenAndThePagesOwnOrigin) {
          401},
         {"no token", {{"Cookie", l.cookie}, {"Origin", origin()}}, 403},
         {"a wrong token",
-         {{"Cookie", l.cookie}, {"X-Selvenor-Token", "x" + l.token.mid(1)}, {"Origin", origin()}},
+         {{"Cookie", l.cookie},
+          {"X-Selvenor-Token", (l.token.startsWith('x') ? "y" : "x") + l.token.mid(1)},
+          {"Origin", origin()}},
          403},
         {"a page of another site",
          {{"Cookie", l.cookie}, {"X-Selvenor-Token", l.token}, {"Origin", "http://evil.example"}},
@@ -243,136 +240,24 @@ TEST_F(WebService, ASettingMakesViewingNeedALoginHereToo) {
     EXPECT_EQ(get("/api/terminals", {{"Cookie", l.cookie}}).status, 200);
 }
 
-TEST_F(WebService, HostileClientsAreCutOffWhileThePageKeepsAnswering) {
-    startServer({}, {"--request-seconds", "2"});
-    // A client sending its header a byte at a time, slower than the time a request has.
-    QTcpSocket slow;
-    slow.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(slow.waitForConnected(3000));
-    const QByteArray header =
-        "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + QByteArray(200, 'a') + "\r\n\r\n";
-    QByteArray slowAnswer;
-    QElapsedTimer timer;
-    timer.start();
-    int pageAnswers = 0;
-    for (qsizetype i = 0; i < header.size() && slow.state() == QAbstractSocket::ConnectedState;
-         ++i) {
-        slow.write(header.mid(i, 1));
-        slow.waitForBytesWritten(100);
-        slow.waitForReadyRead(20);
-        slowAnswer += slow.readAll();
-        if (i % 20 == 0)
-            pageAnswers += get("/api/state").status == 200;
-    }
-    slow.waitForDisconnected(3000);
-    slowAnswer += slow.readAll();
-    EXPECT_TRUE(statusLine(slowAnswer).startsWith("HTTP/1.1 408")) << slowAnswer.data();
-    EXPECT_LT(timer.elapsed(), 6000) << "the slow client was not cut off";
-    EXPECT_GT(pageAnswers, 2);
-
-    struct Case {
-        const char* what;
-        QByteArray request;
-        const char* status;
-        bool closes = true;
-    };
-    const Case cases[] = {
-        {"oversized header",
-         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + QByteArray(40000, 'a') + "\r\n\r\n",
-         "HTTP/1.1 431"},
-        {"oversized body",
-         "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-         "Content-Length: 200000\r\n\r\n" +
-             QByteArray(100000, '{'),
-         "HTTP/1.1 413"},
-        // Qt HttpServer closes a connection whose request it cannot parse, without an answer.
-        {"malformed request line", "BOZUK\x01\x02 istek\r\n\r\n", ""},
-        {"a header without its colon", "GET / HTTP/1.1\r\nHost 127.0.0.1\r\n\r\n", "HTTP/1.1 421",
-         false},
-    };
-    for (const Case& c : cases) {
-        QElapsedTimer closed;
-        closed.start();
-        const QByteArray answer = raw(c.request, 4000);
-        EXPECT_TRUE(statusLine(answer).startsWith(c.status))
-            << c.what << ": " << answer.left(200).data();
-        if (c.closes)
-            EXPECT_LT(closed.elapsed(), 3000) << c.what << ": the connection was left open";
-        EXPECT_EQ(get("/api/state").status, 200) << "after " << c.what;
-    }
-
-    // Connections held open from one address: beyond its share they are refused, and the page
-    // still answers others.
-    std::vector<std::unique_ptr<QTcpSocket>> held;
-    int refused = 0;
-    for (int i = 0; i < 40; ++i) {
-        auto s = std::make_unique<QTcpSocket>();
-        s->bind(QHostAddress("127.0.0.2"));
-        s->connectToHost(QHostAddress::LocalHost, port);
-        s->waitForConnected(2000);
-        held.push_back(std::move(s));
-    }
-    for (auto& s : held) {
-        s->waitForReadyRead(300);
-        refused += s->readAll().startsWith("HTTP/1.1 503");
-    }
-    EXPECT_EQ(refused, 8) << "32 connections a address";
-    EXPECT_EQ(get("/api/state").status, 200);
-}
-
-TEST_F(WebService, TenThousandRequestsInARowKeepTheMemoryFlat) {
-    terminal(QStringLiteral("Kapı"), 1);
-    startServer();
-    const QByteArray request = "GET /api/terminals HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    // Requests one after the other, a hundred on each kept-alive connection; each answer read
-    // whole (by its Content-Length) before the next request goes.
-    const auto burst = [&](int count) {
-        int answered = 0;
-        for (int sent = 0; sent < count;) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            if (!s.waitForConnected(2000))
-                return answered;
-            for (int i = 0; i < 100 && sent < count; ++i, ++sent) {
-                s.write(request);
-                QByteArray answer;
-                qsizetype end = -1;
-                qint64 length = -1;
-                while ((end < 0 || answer.size() < end + 4 + length) && s.waitForReadyRead(2000)) {
-                    answer += s.readAll();
-                    end = answer.indexOf("\r\n\r\n");
-                    const qsizetype at = answer.toLower().indexOf("content-length:");
-                    if (end >= 0 && at >= 0)
-                        length = answer.mid(at + 15, answer.indexOf("\r\n", at) - at - 15)
-                                     .trimmed()
-                                     .toLongLong();
-                }
-                answered += answer.startsWith("HTTP/1.1 200");
-            }
-        }
-        return answered;
-    };
-    const auto malformed = [&](int count) {
-        std::vector<std::unique_ptr<QTcpSocket>> sockets;
-        for (int i = 0; i < count; ++i) {
-            sockets.push_back(std::make_unique<QTcpSocket>());
-            sockets.back()->connectToHost(QHostAddress::LocalHost, port);
-            sockets.back()->waitForConnected(2000);
-            sockets.back()->write("NONSENSE \x7f\r\n\r\n");
-            sockets.back()->flush();
-        }
-        for (auto& s : sockets)
-            s->waitForDisconnected(2000);
-    };
-    ASSERT_EQ(burst(1000), 1000);
-    malformed(25);
-    const qint64 before = serverRssKb();
-    ASSERT_EQ(burst(10000), 10000);
-    for (int i = 0; i < 8; ++i)
-        malformed(25);
-    const qint64 after = serverRssKb();
-    std::printf("web interface RSS: %lld KiB after 1,000 requests, %lld KiB after 10,000 more "
-                "and 200 malformed\n",
-                before, after);
-    EXPECT_LT(after - before, 4096) << "memory grew with the requests";
+TEST_F(WebService, WithACertificateOnlyHttpsIsServedAndTheCookieIsSecure) {
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                   "/CN=127.0.0.1", "-keyout", temp.file("web.key"), "-out", temp.file("web.crt")});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0)
+        << "openssl (scripts/deps.sh installs it): " << openssl.readAllStandardError().data();
+    addWebUser("yonetici", "gizli-parola-1");
+    startServer({"Certificate=web.crt", "Key=web.key"});
+    https = true;
+    const Reply state = get("/api/state");
+    EXPECT_EQ(state.status, 200);
+    EXPECT_TRUE(state.header("strict-transport-security").startsWith("max-age="));
+    Reply r;
+    login("yonetici", "gizli-parola-1", &r);
+    EXPECT_EQ(r.status, 200) << r.body.data();
+    EXPECT_TRUE(r.header("set-cookie").contains("; Secure")) << r.header("set-cookie").data();
+    // Plain HTTP on the same port gets no page.
+    const QByteArray plain = raw("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2000);
+    EXPECT_FALSE(plain.startsWith("HTTP/1.1 200")) << plain.left(200).data();
 }

@@ -91,7 +91,7 @@ function stateNode(t) {
 function errorNode(t) {
   if (!t.lastError) return el('span', '—');
   const span = el('span', t.lastError, 'error');
-  if (t.lastErrorCode) {
+  if (t.lastErrorCode && !t.lastError.includes(t.lastErrorCode)) {
     span.appendChild(document.createTextNode(' '));
     span.appendChild(el('span', `(${t.lastErrorCode})`, 'code'));
   }
@@ -160,32 +160,56 @@ function renderTerminals(list) {
     `(${list.length} terminal, ${online} çevrimiçi)`;
 }
 
+// The rows of the waiting units are kept from one refresh to the next, so that a name or a
+// password being typed into one stays where it is.
+const waitingRows = new Map(); // serial: { row, withActions }
+
+function waitingActions(w) {
+  const name = el('input', null, 'name');
+  name.placeholder = 'Terminal adı';
+  name.setAttribute('aria-label', 'Terminal adı');
+  const password = el('input', null, 'password');
+  password.type = 'password';
+  password.inputMode = 'numeric';
+  password.autocomplete = 'off';
+  password.placeholder = 'Şifresi (yeni kayıt)';
+  password.setAttribute('aria-label', 'Terminalin iletişim şifresi (yeni kayıt için)');
+  const accept = actionButton('Kabul et', () => {
+    if (!name.value.trim()) { notify('Kabul için terminale bir ad verin', false); return; }
+    const data = { name: name.value.trim(), password: password.value };
+    password.value = '';
+    return runAction(`/api/waiting/${encodeURIComponent(w.serial)}/accept`, data,
+                     `${w.serial}: kabul`);
+  });
+  return [name, password, accept];
+}
+
 function renderWaiting(list) {
   const body = $('waiting').tBodies[0];
-  body.replaceChildren();
   $('no-waiting').hidden = list.length > 0;
-  for (const w of list) {
-    const row = el('tr');
-    row.dataset.serial = w.serial;
-    cell(row, 'Seri No', w.serial, 'serial');
-    cell(row, 'Makine No', String(w.machine));
-    cell(row, 'Adres', w.address || '—');
-    cell(row, 'İlk deneme', dateText(w.firstAttempt));
-    cell(row, 'Son deneme', dateText(w.lastAttempt));
-    const actions = cell(row, 'İşlem', '', 'actions');
-    if (token) {
-      const name = el('input', null, 'name');
-      name.placeholder = 'Terminal adı';
-      name.setAttribute('aria-label', 'Terminal adı');
-      actions.appendChild(name);
-      actions.appendChild(actionButton('Kabul et', () => {
-        if (!name.value.trim()) { notify('Kabul için terminale bir ad verin', false); return; }
-        return runAction(`/api/waiting/${encodeURIComponent(w.serial)}/accept`,
-                         { name: name.value.trim() }, `${w.serial}: kabul`);
-      }));
+  const seen = new Set();
+  list.forEach((w, index) => {
+    seen.add(w.serial);
+    let kept = waitingRows.get(w.serial);
+    if (!kept || kept.withActions !== !!token) {
+      if (kept) kept.row.remove();
+      const row = el('tr');
+      row.dataset.serial = w.serial;
+      for (const label of ['Seri No', 'Makine No', 'Adres', 'İlk deneme', 'Son deneme'])
+        cell(row, label, '');
+      row.cells[0].className = 'serial';
+      const actions = cell(row, 'İşlem', '', 'actions');
+      if (token) actions.append(...waitingActions(w));
+      kept = { row, withActions: !!token };
+      waitingRows.set(w.serial, kept);
     }
-    body.appendChild(row);
-  }
+    const texts = [w.serial, String(w.machine), w.address || '—', dateText(w.firstAttempt),
+                   dateText(w.lastAttempt)];
+    texts.forEach((text, i) => { kept.row.cells[i].textContent = text; });
+    if (body.rows[index] !== kept.row) body.insertBefore(kept.row, body.rows[index] || null);
+  });
+  for (const [serial, kept] of waitingRows)
+    if (!seen.has(serial)) { kept.row.remove(); waitingRows.delete(serial); }
 }
 
 function renderFolder(f) {

@@ -146,12 +146,19 @@ TEST_F(InterruptedRun, VeriDeletedAndRecreatedIsANewFile) {
               ("A\r\nZZZZZZZZZZZZZZZZZZZZZZZZZZZZ\r\n" + kLines).toStdString());
 }
 
-TEST_F(InterruptedRun, ForeignBytesAfterThePowerLossEndAsALineOfTheirOwn) {
+TEST_F(InterruptedRun, ZerosAPowerLossLeftAtTheBatchsPlaceAreWrittenOver) {
+    // No attendance line holds a zero byte: they are the batch's bytes that the power took.
     beginBatch();
     append("veri.txt", kLines.left(9) + QByteArray(4, '\0'));
     recoverAndOwed();
-    EXPECT_EQ(read("veri.txt"),
-              "A\r\n" + kLines.left(9) + QByteArray(4, '\0') + "\r\n" + kLines.mid(9));
+    EXPECT_EQ(read("veri.txt"), "A\r\n" + kLines);
+}
+
+TEST_F(InterruptedRun, ForeignBytesAtTheBatchsPlaceEndAsALineOfTheirOwn) {
+    beginBatch();
+    append("veri.txt", kLines.left(9) + "XXXX");
+    recoverAndOwed();
+    EXPECT_EQ(read("veri.txt"), "A\r\n" + kLines.left(9) + "XXXX\r\n" + kLines.mid(9));
 }
 
 TEST_F(InterruptedRun, FullLogBatchOwesNoAcknowledgement) {

@@ -59,6 +59,7 @@ TEST(Transfer, WritesEveryNewRecordToVeriAndTheMonthsBackupAndAcknowledgesThem) 
     EXPECT_EQ(rig.readFlagCount(), 40);
     EXPECT_EQ(rig.view.positions.last(), 40);
     EXPECT_EQ(rig.view.ranges.last(), std::make_pair(0, 40));
+    ASSERT_FALSE(rig.view.progressTexts.isEmpty());
     EXPECT_EQ(rig.view.progressTexts.last(), QStringLiteral("40 kayıt yazıldı"));
     EXPECT_EQ(rig.view.transferEnabled, (QList<bool>{false, true}));
     EXPECT_EQ(rig.ui.busyDepth, 0);
@@ -154,13 +155,16 @@ TEST(Transfer, AFailureWithOneOfThisSystemsOwnCodesShowsItsSymbol) {
     EXPECT_EQ(rig.ui.texts(), QStringList({"ERR_WRONG_MACHINE", kNothing}));
 }
 
-TEST(Transfer, TerminalRefusingToBeDisabledEndsSilentlyWithTheFilesCreated) {
+TEST(Transfer, TerminalRefusingToBeDisabledEndsWithoutABoxButSaysSoInTheStatus) {
     QJsonObject state = stateWith(recordsUpTo(3));
     state["faults"] = QJsonObject{{"refuseDisable", true}};
     AttendanceRig rig(state);
     const DownloadOutcome outcome = rig.transfer(true);
     EXPECT_EQ(outcome.status, DownloadOutcome::TerminalNotDisabled);
     EXPECT_TRUE(rig.ui.shown.isEmpty());
+    ASSERT_FALSE(rig.view.progressTexts.isEmpty());
+    EXPECT_EQ(rig.view.progressTexts.last(),
+              "HATA terminal kilitlenemedi (SetTerminalEnabled: ERR_NON_CARRYOUT)");
     EXPECT_TRUE(rig.exists(kVeri));
     EXPECT_TRUE(rig.exists(kVeri2));
     EXPECT_TRUE(rig.exists(kBackup));
@@ -196,6 +200,7 @@ TEST(Transfer, ProgressCountsTheRecordsWrittenAgainstTheAnnouncedCount) {
     EXPECT_EQ(shown.last(), 40);
     EXPECT_TRUE(rig.view.progressTexts.contains(QStringLiteral("5 / 40 kayıt yazıldı")))
         << rig.view.progressTexts.join('|').toStdString();
+    ASSERT_FALSE(rig.view.progressTexts.isEmpty());
     EXPECT_EQ(rig.view.progressTexts.last(), QStringLiteral("40 kayıt yazıldı"));
 }
 
