@@ -12,7 +12,7 @@ packages=(
   mariadb-server mariadb-client
   clang libclang-rt-dev
   lintian desktop-file-utils man-db
-  strace
+  strace python3
   libsystemd-dev
   xvfb openbox xdotool
   qt6-httpserver-dev qt6-websockets-dev libsodium-dev
