@@ -40,9 +40,16 @@ TEST_F(WebOnService, TheInterfaceAndTheMetricsShowWhatTheServiceWrote) {
     startService();
     ASSERT_TRUE(SiteRig::waitFor([&] { return rig->lines("veri.txt").size() >= 100; }, 30000));
 
-    // Each terminal as the service keeps it: how it is collected, online or not, the silent
-    // one's error with its code's name.
-    const QByteArray terminals = get("/api/terminals").body;
+    // Each terminal as the service keeps it once the first poll ended: how it is collected,
+    // online or not, the silent one's error with its code's name.
+    QByteArray terminals;
+    ASSERT_TRUE(SiteRig::waitFor(
+        [&] {
+            terminals = get("/api/terminals").body;
+            return !terminalNamed(terminals, "Yemekhane")["online"].isNull() &&
+                   !terminalNamed(terminals, "Depo")["online"].isNull();
+        },
+        30000));
     EXPECT_EQ(terminalNamed(terminals, "Kapi1")["mode"].toString(), "push");
     EXPECT_TRUE(terminalNamed(terminals, "Kapi1")["online"].toBool());
     EXPECT_EQ(terminalNamed(terminals, "Yemekhane")["mode"].toString(), "poll");
