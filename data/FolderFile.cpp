@@ -134,13 +134,19 @@ QByteArray FolderFile::readAt(qint64 offset, qint64 length) const {
 
 QByteArray FolderFile::readAll(qint64 limit) const {
     const qint64 length = size();
-    // One byte more than allowed shows a file that grew past the limit while it was read.
-    const QByteArray bytes = readAt(0, qMin(length, limit) + 1);
-    if (length > limit || bytes.size() > limit)
-        throw FileError(QStringLiteral("%1 dosyası okunmadı: %2 bayttan büyük; bu programın "
-                                       "yazdığı bir dosya bu kadar büyük olmaz")
-                            .arg(m_path)
-                            .arg(limit));
+    const auto tooLarge = [&] {
+        return FileError(QStringLiteral("%1 dosyası okunmadı: %2 bayttan büyük; bu programın "
+                                        "yazdığı bir dosya bu kadar büyük olmaz")
+                             .arg(m_path)
+                             .arg(limit));
+    };
+    // Refused by its size alone: a file far past the limit costs no memory.
+    if (length > limit)
+        throw tooLarge();
+    // One byte more than it holds shows a file that grew past the limit while it was read.
+    const QByteArray bytes = readAt(0, length + 1);
+    if (bytes.size() > limit)
+        throw tooLarge();
     return bytes;
 }
 

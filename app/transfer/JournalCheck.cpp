@@ -23,6 +23,9 @@ QString formatName(const JournalContents& c) {
     }
     if (c.folder)
         return QStringLiteral("bir klasör, dosya değil (onarım onu bir kenara koyar)");
+    if (c.oversize)
+        return TransferJournal::oversizeText(c.oversize) +
+               QStringLiteral(" (onarım onu bir kenara koyar)");
     return QStringLiteral("tanınmıyor (bu programın yazdığı bir aktarım günlüğü değil)");
 }
 
@@ -135,7 +138,7 @@ QStringList JournalCheck::describe() {
     const JournalContents c = m_journal.read();
     QStringList out{QStringLiteral("Aktarım günlüğü: %1").arg(m_journal.path()),
                     QStringLiteral("Durum: %1").arg(formatName(c))};
-    if (c.format == JournalContents::Format::Unknown && !c.folder) {
+    if (c.format == JournalContents::Format::Unknown && !c.unread()) {
         out << QStringLiteral("Başlığa bakılmadan okunabilenler:");
         out << contentsLines(m_journal.salvage());
     } else {
@@ -149,7 +152,7 @@ QStringList JournalCheck::describe() {
     return out;
 }
 
-QString JournalCheck::keepCopy(bool folder) {
+QString JournalCheck::keepCopy(bool whole) {
     const QString journal = TransferJournal::fileName();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // Each copy keeps a name of its own: a second repair within the same second, or at a time the
@@ -161,7 +164,7 @@ QString JournalCheck::keepCopy(bool folder) {
         const std::optional<struct stat> there = m_files.statusOf(name);
         if (there && (S_ISREG(there->st_mode) || S_ISDIR(there->st_mode)))
             continue;
-        if (folder) {
+        if (whole) {
             m_files.renameToNew(journal, name);
             return m_files.path(name);
         }
@@ -211,15 +214,20 @@ QStringList JournalCheck::repair(const QDate& today) {
         if (found.folder)
             out << QStringLiteral("Günlüğün yerindeki klasör bir kenara kondu: %1")
                        .arg(keepCopy(true));
+        else if (found.oversize)
+            out << QStringLiteral("Okunmayan büyük günlük bir kenara kondu: %1")
+                       .arg(keepCopy(true));
         else if (m_files.statusOf(TransferJournal::fileName()))
             out << QStringLiteral("Günlüğün bulunduğu hali saklandı: %1").arg(keepCopy(false));
         else
             out << QStringLiteral("Günlük yoktu.");
         // Every sound entry counts, wherever it stands and whatever the header says.
-        const JournalContents& salvaged = found.folder ? m_journal.read() : m_journal.salvage();
-        if (!found.folder)
+        const JournalContents& salvaged = found.unread() ? m_journal.read() : m_journal.salvage();
+        if (!found.unread())
             out << QStringLiteral("Günlükten okunabilen %1 kayıt alındı.").arg(salvaged.entries);
-        unreadable = salvaged.lostSomething() || salvaged.cutShort > 0 || lostByJournal;
+        // A file that was not read may have held anything, an owed acknowledgement too.
+        unreadable = salvaged.lostSomething() || salvaged.cutShort > 0 || lostByJournal ||
+                     found.oversize > 0;
     }
     if (m_journal.pending())
         out << completePending();

@@ -37,8 +37,9 @@ public:
 private:
     // The journal against Data.mdb's memory; lines that say how they stand.
     QStringList compareWithData(const JournalContents& journal);
-    // Keeps the journal as found under a name of its own (a folder is moved there).
-    QString keepCopy(bool folder);
+    // Keeps the journal as found under a name of its own: a copy, or with `whole` the journal
+    // itself moved there (a folder, a file too large to read).
+    QString keepCopy(bool whole);
     QStringList completePending();
     QStringList endCutLines(const QDate& today);
     QStringList rebuiltLines(bool unreadable) const;

@@ -117,6 +117,8 @@ struct JournalContents {
     bool rebuilt = false;
     // The name stands for a folder, not a file.
     bool folder = false;
+    // The file's size, when it is larger than any journal this program writes: not read.
+    qint64 oversize = 0;
     QMap<TerminalIdentity, TerminalMemory> terminals;
     // The batch that was begun and not marked written: a run was interrupted while writing it.
     std::optional<JournalBatch> pending;
@@ -132,6 +134,8 @@ struct JournalContents {
     // Nothing damaged and nothing unknown: the downloads may go on, as far as the journal itself
     // tells (Data.mdb may still show that something is missing: MemoryComparison).
     bool sound() const { return format != Format::Unknown && damage.isEmpty(); }
+    // Nothing of it was read (a folder, a file too large): the repair sets it aside whole.
+    bool unread() const { return folder || oversize > 0; }
     // Some bytes held what cannot be told any more (a damaged entry that was no batch's).
     bool lostSomething() const;
     TerminalMemory memoryOf(const TerminalIdentity& terminal) const {

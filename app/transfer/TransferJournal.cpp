@@ -41,12 +41,16 @@ QByteArray TransferJournal::readAndHold() {
 
 const JournalContents& TransferJournal::read() {
     const std::optional<struct stat> st = m_files.statusOf(fileName());
-    if (st && S_ISDIR(st->st_mode)) {
+    // A folder, or a file larger than compaction ever lets the journal grow, is not read at all.
+    const bool folder = st && S_ISDIR(st->st_mode);
+    const bool oversize = st && S_ISREG(st->st_mode) && st->st_size > kLargest;
+    if (folder || oversize) {
         m_file.close();
         m_seen = stampNow();
         m_contents = JournalContents{};
         m_contents.format = JournalContents::Format::Unknown;
-        m_contents.folder = true;
+        m_contents.folder = folder;
+        m_contents.oversize = oversize ? st->st_size : 0;
         return m_contents;
     }
     m_contents = JournalContents::parse(readAndHold());
@@ -84,10 +88,19 @@ QString wayOut(const QString& path) {
 
 } // namespace
 
+QString TransferJournal::oversizeText(qint64 size) {
+    return QStringLiteral("%1 bayt, okunmadı: bu programın yazdığı bir günlük en çok %2 bayt olur "
+                          "(sıkıştırma onu birkaç megabaytta tutar)")
+        .arg(size)
+        .arg(kLargest);
+}
+
 QString TransferJournal::unsoundText(const QString& path, const JournalContents& contents) {
     QString what;
     if (contents.folder) {
         what = QStringLiteral("bir klasör, dosya değil");
+    } else if (contents.oversize) {
+        what = oversizeText(contents.oversize);
     } else if (contents.format == JournalContents::Format::Unknown) {
         what =
             contents.version

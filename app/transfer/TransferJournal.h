@@ -29,7 +29,8 @@ public:
     // The journal "aktarim.journal" of the data folder.
     explicit TransferJournal(const FolderFiles& files);
     static QString fileName(); // "aktarim.journal"
-    // A journal is small: compacted past a few megabytes. One far larger is not this program's.
+    // A journal is small: compacted past a few megabytes. One far larger is not this program's:
+    // it is refused by its size, without being read (the repair sets it aside).
     static constexpr qint64 kLargest = 64 * 1024 * 1024;
 
     QString path() const { return m_files.path(fileName()); }
@@ -87,6 +88,8 @@ public:
         m_contents.markRebuilt();
     }
 
+    // What is said of a journal of `size` bytes, larger than kLargest.
+    static QString oversizeText(qint64 size);
     // The text of the JournalError for a journal whose contents are not sound.
     static QString unsoundText(const QString& path, const JournalContents& contents);
     // The text of the JournalError for a journal that lost what Data.mdb knows of `units`.

@@ -76,11 +76,5 @@ QString AttendanceCli::backupName() {
 }
 
 QStringList AttendanceCli::ofMachine(const QStringList& lines, int machine) {
-    QStringList out;
-    for (const QString& line : lines) {
-        const QStringList pieces = line.split(' ');
-        if (pieces.size() >= 4 && pieces[3].toInt() == machine)
-            out << line;
-    }
-    return out;
+    return linesOfMachine(lines, machine);
 }

@@ -39,7 +39,7 @@ CliRunner::Result CliRunner::finish(QProcess& process) {
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-qint64 CliRunner::peakResidentKb(const QStringList& arguments) {
+qint64 CliRunner::peakResidentKb(const QStringList& arguments, int status) {
     QList<QByteArray> words{QByteArrayLiteral(SELVENOR_CLI), "--data-dir", temp.path().toUtf8()};
     for (const QString& a : arguments)
         words << a.toUtf8();
@@ -57,9 +57,9 @@ qint64 CliRunner::peakResidentKb(const QStringList& arguments) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return -1;
-    int status = 0;
+    int ended = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (wait4(pid, &ended, 0, &usage) != pid || !WIFEXITED(ended) || WEXITSTATUS(ended) != status)
         return -1;
     return usage.ru_maxrss;
 }

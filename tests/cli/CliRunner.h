@@ -23,8 +23,8 @@ protected:
     void SetUp() override;
     Result run(const QStringList& arguments, const QString& input = QString());
     // Runs selvenor-cli to its end, its output thrown away, and returns its peak resident memory
-    // in KiB (getrusage of that one child); -1 when it did not exit with status 0.
-    qint64 peakResidentKb(const QStringList& arguments);
+    // in KiB (getrusage of that one child); -1 when it did not exit with `status`.
+    qint64 peakResidentKb(const QStringList& arguments, int status = 0);
     // run() in two halves, for a command that runs while the test does something else.
     void start(QProcess& process, const QStringList& arguments, const QString& input = QString());
     static Result finish(QProcess& process);

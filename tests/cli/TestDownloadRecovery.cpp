@@ -1,5 +1,7 @@
 #include "AttendanceCli.h"
 
+#include "app/transfer/TransferJournal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -316,34 +318,56 @@ TEST_F(DownloadRecovery, RepairOfAJournalWhoseHeaderWasOverwrittenKeepsWhatItRem
 TEST_F(DownloadRecovery, RepairOfAJournalThatNoLongerReadsRebuildsItFromDataMdb) {
     // Nothing of the journal reads: the owed acknowledgement of 21 to 30 is gone with it, and
     // Data.mdb still knows it. The repair takes it from there: 21 to 30 are acknowledged without
-    // being written again, and 31 to 40 are written.
+    // being written again, and 31 to 40 are written. A journal far larger than compaction lets
+    // one grow is refused by its size, costing no memory, and set aside whole by the repair.
     environment.insert("SELVENOR_ATTENDANCE_BATCH", "10");
-    SimulatorFixture& sim = terminal("Kapı", 40, 1, refusingAcknowledgement(3));
-    terminal("Depo", 5, 2);
-    EXPECT_EQ(run({"download", "Kapı"}).status, 1);
-    EXPECT_EQ(run({"download", "Depo"}).status, 0) << "another machine's lines follow Kapı's";
-    overwrite("aktarim.journal", QByteArray(bytes("aktarim.journal").size(), 'x'));
-    EXPECT_EQ(run({"download", "Kapı"}).status, 1);
+    for (const bool oversize : {false, true}) {
+        SCOPED_TRACE(oversize ? "too large" : "overwritten");
+        freshDataFolder();
+        SimulatorFixture& sim = terminal("Kapı", 40, 1, refusingAcknowledgement(3));
+        terminal("Depo", 5, 2);
+        EXPECT_EQ(run({"download", "Kapı"}).status, 1);
+        EXPECT_EQ(run({"download", "Depo"}).status, 0) << "another machine's lines follow Kapı's";
+        overwrite("aktarim.journal", QByteArray(bytes("aktarim.journal").size(), 'x'));
+        if (oversize) {
+            // Refused by its size alone: it costs the run no more memory than a small damaged
+            // one. Sparse: its size is all that counts.
+            const qint64 damagedKb = peakResidentKb({"download", "Kapı"}, 1);
+            QFile journal(temp.file("aktarim.journal"));
+            ASSERT_TRUE(journal.resize(TransferJournal::kLargest + 1));
+            const qint64 oversizeKb = peakResidentKb({"download", "Kapı"}, 1);
+            EXPECT_GT(damagedKb, 0);
+            EXPECT_LT(oversizeKb, damagedKb + 16 * 1024);
+            const Result refused = run({"download", "Kapı"});
+            EXPECT_TRUE(refused.out.contains("aktarim.journal " +
+                                             QString::number(TransferJournal::kLargest + 1) +
+                                             " bayt, okunmadı"))
+                << refused.out.toStdString();
+            EXPECT_TRUE(refused.out.contains("journal-check --repair"))
+                << refused.out.toStdString();
+        }
+        EXPECT_EQ(run({"download", "Kapı"}).status, 1);
 
-    const Result repair = run({"journal-check", "--repair"});
-    EXPECT_EQ(repair.status, 0) << repair.out.toStdString() << repair.err.toStdString();
-    EXPECT_TRUE(repair.out.contains("Günlük yeniden yazıldı: 2 terminalin bilgisi"))
-        << repair.out.toStdString();
-    const Result check = run({"journal-check"});
-    EXPECT_EQ(check.status, 0);
-    EXPECT_TRUE(check.out.contains("Bellek bir onarımda yeniden kuruldu"))
-        << check.out.toStdString();
-    EXPECT_TRUE(check.out.contains("onay borcu: 30 numaralı kayda kadar"))
-        << check.out.toStdString();
-    EXPECT_TRUE(check.out.contains("Data.mdb ile uyumlu")) << check.out.toStdString();
+        const Result repair = run({"journal-check", "--repair"});
+        EXPECT_EQ(repair.status, 0) << repair.out.toStdString() << repair.err.toStdString();
+        EXPECT_TRUE(repair.out.contains("Günlük yeniden yazıldı: 2 terminalin bilgisi"))
+            << repair.out.toStdString();
+        const Result check = run({"journal-check"});
+        EXPECT_EQ(check.status, 0);
+        EXPECT_TRUE(check.out.contains("Bellek bir onarımda yeniden kuruldu"))
+            << check.out.toStdString();
+        EXPECT_TRUE(check.out.contains("onay borcu: 30 numaralı kayda kadar"))
+            << check.out.toStdString();
+        EXPECT_TRUE(check.out.contains("Data.mdb ile uyumlu")) << check.out.toStdString();
 
-    const Result next = run({"download", "Kapı"});
-    EXPECT_EQ(next.status, 0) << next.out.toStdString() << next.err.toStdString();
-    EXPECT_EQ(next.out,
-              "Kapı: 10 kayıt yazıldı\n"
-              "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 10\n");
-    EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30) + expectedTransferLines(1, 5, 2) +
-                                     expectedTransferLines(31, 40));
-    EXPECT_EQ(lines(backupName()), lines("veri.txt"));
-    EXPECT_EQ(readFlags(sim), 40);
+        const Result next = run({"download", "Kapı"});
+        EXPECT_EQ(next.status, 0) << next.out.toStdString() << next.err.toStdString();
+        EXPECT_EQ(next.out,
+                  "Kapı: 10 kayıt yazıldı\n"
+                  "Özet: 1 terminal; 1 tamam, 0 başarısız, 0 pencerede açık; yazılan kayıt: 10\n");
+        EXPECT_EQ(lines("veri.txt"), expectedTransferLines(1, 30) + expectedTransferLines(1, 5, 2) +
+                                         expectedTransferLines(31, 40));
+        EXPECT_EQ(lines(backupName()), lines("veri.txt"));
+        EXPECT_EQ(readFlags(sim), 40);
+    }
 }

@@ -36,18 +36,6 @@ protected:
             QThread::msleep(20);
         return done();
     }
-    // The machine numbers of the lines, one run of equal numbers after the other, with each
-    // run's length: [(1, 20), (2, 10), (1, 10), ...].
-    static QList<std::pair<int, int>> runsOfMachines(const QStringList& lines) {
-        QList<std::pair<int, int>> runs;
-        for (const QString& line : lines) {
-            const int machine = line.section(' ', 3, 3).toInt();
-            if (runs.isEmpty() || runs.last().first != machine)
-                runs.append({machine, 0});
-            ++runs.last().second;
-        }
-        return runs;
-    }
 };
 
 TEST_F(SharedFolder, AMessageBoxLeftOpenHoldsUpNoOtherDownload) {
@@ -107,18 +95,9 @@ TEST_F(SharedFolder, TheWindowAndTheScheduleWriteBatchByBatchBetweenEachOther) {
     EXPECT_EQ(written.size(), 301 + 205 + 133);
     EXPECT_EQ(lines(backupName()), written);
     EXPECT_EQ(ofMachine(lines("veri2.txt"), 1), expectedTransferLines(1, 301, 1));
-    // Each batch whole: a run of one terminal's lines holds whole batches of ten, but for its
-    // last batch. The window's lines stand in more than one run: the schedule wrote in between.
-    const QList<std::pair<int, int>> runs = runsOfMachines(written);
-    QMap<int, int> seen;
-    int windowRuns = 0;
-    for (const auto& [machine, length] : runs) {
-        seen[machine] += length;
-        const bool last = seen[machine] == ofMachine(written, machine).size();
-        EXPECT_TRUE(last || length % 10 == 0) << "machine " << machine << ", " << length;
-        windowRuns += machine == 1 ? 1 : 0;
-    }
-    EXPECT_GT(windowRuns, 1);
+    // Each batch whole. The window's lines stand in more than one run: the schedule wrote in
+    // between.
+    EXPECT_GT(expectWholeBatchRuns(written, 10, 1), 1);
     EXPECT_EQ(readFlags(store), 205);
     EXPECT_EQ(readFlags(yard), 133);
     EXPECT_EQ(gate->readFlagCount(), 301);

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+
+#include <gtest/gtest.h>
 
 using namespace selvenor;
 
@@ -96,6 +99,37 @@ QStringList expectedTransferLines(int from, int to, int machine) {
     for (int i = from; i <= to; ++i)
         lines << expectedLine(i, 1 + i % 28, 3, 2012, i % 24, i % 60, machine, 1);
     return lines;
+}
+
+QStringList linesOfMachine(const QStringList& lines, int machine) {
+    QStringList out;
+    for (const QString& line : lines) {
+        const QStringList pieces = line.split(' ');
+        if (pieces.size() >= 4 && pieces[3].toInt() == machine)
+            out << line;
+    }
+    return out;
+}
+
+int expectWholeBatchRuns(const QStringList& lines, int batch, int machine) {
+    // The machine numbers of the lines, one run of equal numbers after the other, each with its
+    // length.
+    QList<std::pair<int, int>> runs;
+    for (const QString& line : lines) {
+        const int of = line.section(' ', 3, 3).toInt();
+        if (runs.isEmpty() || runs.last().first != of)
+            runs.append({of, 0});
+        ++runs.last().second;
+    }
+    QMap<int, int> seen;
+    int runsOfMachine = 0;
+    for (const auto& [of, length] : runs) {
+        seen[of] += length;
+        const bool last = seen[of] == linesOfMachine(lines, of).size();
+        EXPECT_TRUE(last || length % batch == 0) << "machine " << of << ", " << length;
+        runsOfMachine += of == machine ? 1 : 0;
+    }
+    return runsOfMachine;
 }
 
 QStringList importCompleteLines(const QString& path) {

@@ -91,6 +91,13 @@ QJsonArray recordsUpTo(int count);
 // The attendance lines of recordsUpTo(count) on machine 1 for "Verileri Aktar".
 QStringList expectedTransferLines(int from, int to, int machine = 1);
 
+// The attendance lines of machine number `machine`, in their order.
+QStringList linesOfMachine(const QStringList& lines, int machine);
+// Several writers' lines in one file: each run of one machine's lines (between another's) holds
+// whole batches of `batch` lines, but for the machine's last. Returns how many runs the lines of
+// `machine` stand in.
+int expectWholeBatchRuns(const QStringList& lines, int batch, int machine);
+
 // What the attendance program does with veri.txt: takes every complete line out, in place,
 // leaving a cut last line where it was. Returns the lines taken.
 QStringList importCompleteLines(const QString& path);

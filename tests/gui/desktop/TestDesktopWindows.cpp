@@ -8,17 +8,23 @@
 #include "enrol/TfrmEnrol.h"
 #include "gui/QtOperator.h"
 
+#include "app/transfer/AttendanceRig.h"
+#include "common/ScopeGuard.h"
 #include "support/SimulatorFixture.h"
 #include "support/TempFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -207,4 +213,141 @@ TEST_F(DesktopWindows, ADoubleClickOnBaglanConnectsOnce) {
     EXPECT_EQ(sim.logLines().filter("OpenConnection").size(), 1)
         << sim.logLines().join('\n').toStdString();
     EXPECT_TRUE(sim.logLines().filter("Bye").isEmpty()) << sim.logLines().join('\n').toStdString();
+}
+
+namespace {
+
+// Runs selvenor-cli on `folder` to its end.
+QString cli(const QString& folder, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(QStringLiteral(SELVENOR_CLI), QStringList{"--data-dir", folder} + arguments);
+    p.write(input);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Runs xdotool with `arguments`, at most 30 s; its output.
+QString xdo(const QStringList& arguments) {
+    QProcess p;
+    p.start(xdotool(), arguments);
+    EXPECT_TRUE(p.waitForFinished(30000)) << arguments.join(' ').toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Holds (running the test's events) until `done`, at most a minute.
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000)
+        QTest::qWait(100);
+    return done();
+}
+
+// The terminals a window holds (BAGLAN), as Data.mdb records them.
+int heldTerminals(const QString& folder) {
+    int held = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "hold");
+        db.setDatabaseName(QDir(folder).filePath("Data.mdb"));
+        QSqlQuery count(db);
+        if (db.open() && count.exec("select count(*) from TerminalHold") && count.next())
+            held = count.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("hold");
+    return held;
+}
+
+int acknowledgedRecords(const SimulatorFixture& sim) {
+    int n = 0;
+    for (const QJsonValue& r : sim.state()["logs"].toArray())
+        n += r["read"].toBool() ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// The window program itself, its "Verileri Aktar" clicked on its window, beside a scheduled
+// `selvenor-cli download --all` on the same folder and terminals: the schedule passes over the
+// terminal the window holds, writes the others' batches between the window's and ends while the
+// window's download still runs; every record stands once, each batch whole.
+TEST_F(DesktopWindows, TheWindowProgramAndAScheduledRunWriteBetweenEachOther) {
+    // Each of the window's 20 batches is acknowledged by a request of its own, 0.4 s late.
+    constexpr int kWindowRecords = 1000;
+    constexpr int kBatch = 50;
+    // Batches closed by their count only; both programs inherit it.
+    const ScopedEnvironment batch("SELVENOR_ATTENDANCE_BATCH", QByteArray::number(kBatch));
+    const ScopedEnvironment batchTime("SELVENOR_ATTENDANCE_BATCH_MS", "600000");
+    const QString data = temp.file("site");
+    QDir().mkpath(data);
+    cli(data, {"init"});
+    QJsonObject slow = SimulatorFixture::state({{"logs", recordsUpTo(kWindowRecords)}});
+    slow.insert("faults", QJsonObject{{"delayMs", 400}});
+    SimulatorFixture gate(slow);
+    SimulatorFixture store(SimulatorFixture::state({{"logs", recordsUpTo(205)}, {"machine", 2}}));
+    SimulatorFixture yard(SimulatorFixture::state({{"logs", recordsUpTo(133)}, {"machine", 3}}));
+    const std::pair<QString, const SimulatorFixture*> entries[] = {
+        {"Ana Giriş", &gate}, {"Depo", &store}, {"Yemekhane", &yard}};
+    for (int i = 0; i < 3; ++i)
+        cli(data,
+            {"add-terminal", entries[i].first, "--number", QString::number(i + 1), "--tcp",
+             QStringLiteral("127.0.0.1:%1").arg(entries[i].second->port()), "--password"},
+            "0\n");
+    const auto veri = [&] {
+        QFile f(QDir(data).filePath("veri.txt"));
+        return f.open(QIODevice::ReadOnly)
+                   ? QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts)
+                   : QStringList();
+    };
+
+    QProcess window; // its first row, "Ana Giriş", is the current one
+    window.start(QStringLiteral(SELVENOR_WINDOW), {"--data-dir", data});
+    const ScopeGuard closeWindow([&] {
+        window.kill();
+        window.waitForFinished();
+    });
+    const QString id = xdo({"search", "--sync", "--onlyvisible", "--name", "M540"});
+    ASSERT_FALSE(id.isEmpty()) << "the window did not open";
+    // BAGLAN and "Verileri Aktar" stand at (400, 8) and (610, 8), 200 x 50.
+    xdo({"mousemove", "--window", id, "500", "33", "click", "1"});
+    ASSERT_TRUE(waitUntil([&] { return heldTerminals(data) == 1; })) << "BAGLAN did not connect";
+
+    QProcess scheduled;
+    xdo({"mousemove", "--window", id, "710", "33", "click", "1"});
+    // Once the window has written a batch, the schedule starts.
+    ASSERT_TRUE(waitUntil([&] { return !linesOfMachine(veri(), 1).isEmpty(); }))
+        << "Verileri Aktar wrote nothing";
+    scheduled.start(QStringLiteral(SELVENOR_CLI), {"--data-dir", data, "download", "--all"});
+    ASSERT_TRUE(scheduled.waitForFinished(60000));
+    const int windowLinesAtTheSchedulesEnd = linesOfMachine(veri(), 1).size();
+    ASSERT_TRUE(waitUntil([&] { return acknowledgedRecords(gate) == kWindowRecords; }))
+        << "the window's download did not end";
+
+    const QString out = QString::fromUtf8(scheduled.readAllStandardOutput());
+    EXPECT_EQ(scheduled.exitCode(), 0)
+        << out.toStdString() << scheduled.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.startsWith("Ana Giriş: pencerede açık")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("Depo: 205 kayıt yazıldı\nYemekhane: 133 kayıt yazıldı\n"
+                             "Özet: 3 terminal; 2 tamam, 0 başarısız, 1 pencerede açık; yazılan "
+                             "kayıt: 338\n"))
+        << out.toStdString();
+    EXPECT_LT(windowLinesAtTheSchedulesEnd, kWindowRecords)
+        << "the schedule waited for the window's whole download";
+
+    const QStringList written = veri();
+    const std::pair<int, QStringList> expected[] = {
+        {1, expectedTransferLines(1, kWindowRecords, 1)},
+        {2, expectedTransferLines(1, 205, 2)},
+        {3, expectedTransferLines(1, 133, 3)}};
+    for (const auto& [machine, theirs] : expected)
+        EXPECT_EQ(linesOfMachine(written, machine), theirs) << "every record once, in order";
+    EXPECT_EQ(written.size(), kWindowRecords + 205 + 133);
+    QFile backup(QDir(data).filePath(
+        QStringLiteral("yedek_Q720/%1.txt").arg(QDate::currentDate().toString("MMyyyy"))));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(backup.readAll()).split("\r\n", Qt::SkipEmptyParts), written);
+    EXPECT_GT(expectWholeBatchRuns(written, kBatch, 1), 1) << "the schedule wrote in between";
+    EXPECT_EQ(acknowledgedRecords(store), 205);
+    EXPECT_EQ(acknowledgedRecords(yard), 133);
 }
