@@ -41,7 +41,8 @@ void PunchWriter::Pending::merge(Pending&& later) {
     unit = later.unit;
     records.append(std::move(later.records));
     readThrough = qMax(readThrough, later.readThrough);
-    newest = qMax(newest, later.newest);
+    if (later.helloNewest)
+        helloNewest = later.helloNewest;
 }
 
 PunchWriter::Pending& PunchWriter::queueFor(const Unit& unit) {
@@ -55,7 +56,7 @@ void PunchWriter::sessionOpened(const Unit& unit, quint32 readThrough, quint32 n
         const std::lock_guard lock(m_mutex);
         Pending& pending = queueFor(unit);
         pending.readThrough = qMax(pending.readThrough, readThrough);
-        pending.newest = qMax(pending.newest, newest);
+        pending.helloNewest = newest;
     }
     m_wake.notify_one();
 }
@@ -67,7 +68,6 @@ void PunchWriter::submit(const Unit& unit, const QList<protocol::LogRecord>& rec
         const std::lock_guard lock(m_mutex);
         Pending& pending = queueFor(unit);
         pending.records.append(records);
-        pending.newest = qMax(pending.newest, records.last().sequence);
         m_queued += records.size();
     }
     m_wake.notify_one();
@@ -145,24 +145,45 @@ void PunchWriter::run() {
     }
 }
 
+bool PunchWriter::startedOver(const Pending& pending, const TerminalMemory& memory,
+                              Written& written) {
+    if (!pending.helloNewest)
+        return false;
+    // Every record up to `memory.lastWritten` was in the unit when a writer read it out. A Hello
+    // that left the unit after that names a newest record at least as high, unless its numbering
+    // started over. But another writer (an operator's download) may have written records punched
+    // after this Hello left: so a Hello below what was written ends the session, and the next
+    // Hello, which leaves the unit after this look, tells which it was.
+    const TerminalIdentity& identity = pending.unit.identity;
+    const quint32 newest = *pending.helloNewest;
+    if (const auto asked = m_askedAgain.find(identity); asked != m_askedAgain.end()) {
+        const bool below = newest < asked->second;
+        m_askedAgain.erase(asked);
+        if (below)
+            return true;
+    }
+    if (newest < memory.lastWritten) {
+        m_askedAgain[identity] = memory.lastWritten;
+        written.askAgain = true;
+    }
+    return false;
+}
+
 std::optional<AttendanceWriter::GroupPart> PunchWriter::prepare(AttendanceWriter& writer,
                                                                 Pending& pending,
                                                                 TerminalMemory memory,
-                                                                Written& written) const {
+                                                                Written& written) {
     const TerminalIdentity& identity = pending.unit.identity;
     const QList<protocol::LogRecord>& records = pending.records;
-    // A unit whose newest record lies below what was written for it, under the same log
-    // generation, started its numbering over: its records are written from here. (A record at
-    // or below one acknowledged proves nothing: an operator's download may have acknowledged it
-    // while the push session's frame with it was on its way.)
-    const bool restarted = pending.newest > 0 && memory.lastWritten > pending.newest;
-    if (restarted) {
+    if (startedOver(pending, memory, written)) {
         writer.numberingStartedOver(identity);
         memory = {};
         written.warning = QStringLiteral("%1: kayıt numaraları yeniden başlamış; kayıtları "
                                          "yeniden yazılıyor")
                               .arg(identity.text());
     }
+    if (m_askedAgain.count(identity))
+        return std::nullopt; // nothing written, nothing acknowledged: the unit sends them again
     // What the unit says it has taken is what it took: the journal owes it nothing below.
     if (pending.readThrough > memory.acknowledged && pending.readThrough <= memory.lastWritten)
         writer.acknowledged(identity, pending.readThrough);

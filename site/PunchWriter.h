@@ -45,6 +45,10 @@ public:
         quint32 acknowledge = 0;
         int lines = 0;
         QString warning; // the unit's numbering started over
+        // The unit's Hello named a newest record below what was written for it: its numbering
+        // started over, or another writer wrote its newer records after the Hello left it. Its
+        // session is ended, and the next Hello tells which (nothing of it is written till then).
+        bool askAgain = false;
     };
     struct Outcome {
         QList<Written> units;
@@ -80,8 +84,8 @@ private:
     struct Pending {
         Unit unit;
         QList<protocol::LogRecord> records;
-        quint32 readThrough = 0; // as the unit told at its session's start
-        quint32 newest = 0;
+        quint32 readThrough = 0;            // as the unit told at its session's start
+        std::optional<quint32> helloNewest; // a session opened: the newest record its Hello named
         void merge(Pending&& later);
     };
     Pending& queueFor(const Unit& unit); // under m_mutex
@@ -92,8 +96,9 @@ private:
     // One unit's part of a group: its records not yet written (none: nothing), and in `written`
     // what it is owed.
     std::optional<AttendanceWriter::GroupPart> prepare(AttendanceWriter& writer, Pending& pending,
-                                                       TerminalMemory memory,
-                                                       Written& written) const;
+                                                       TerminalMemory memory, Written& written);
+    // Whether the unit's numbering started over; false with `written.askAgain` while unsure.
+    bool startedOver(const Pending& pending, const TerminalMemory& memory, Written& written);
 
     DataFolder m_folder;
     bool m_secondFile;
@@ -102,6 +107,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<TerminalIdentity, Pending> m_queue;
+    // Units asked again (the writer thread's): what was written for each when it was asked.
+    std::map<TerminalIdentity, quint32> m_askedAgain;
     std::unique_ptr<AttendanceWriter> m_writer; // the writer thread's
     QStringList m_names;                        // the files it has open
     qint64 m_queued = 0;

@@ -329,6 +329,10 @@ void SiteService::groupWritten(const PunchWriter::Outcome& outcome) {
         PushPeer* peer = m_peersBySerial.value(w.unit.serial);
         if (!peer || peer->unit().identity != w.unit)
             continue;
+        if (w.askAgain) {
+            peer->close(QStringLiteral("its Hello is asked again"));
+            continue;
+        }
         if (w.acknowledge > 0)
             peer->acknowledge(w.acknowledge);
     }

@@ -308,6 +308,11 @@ bool LogDownload::load(AttendanceWriter& writer, DownloadOutcome& outcome) {
             else
                 operation = QStringLiteral("AcknowledgeLogRecords");
         }
+        // Read before the terminal is: every record up to it was acknowledged to the terminal
+        // then, so the terminal can hand out none of them again unless its numbering started
+        // over. (What was written above it may still come: another writer wrote it and its
+        // acknowledgement is on its way. Such records go in once.)
+        m_acknowledgedBefore = writer.memoryOf(m_terminal).acknowledged;
         if (operation.isEmpty() && !clock.ReadLogBuffer(machine))
             operation = QStringLiteral("ReadLogBuffer");
     } else if (!clock.ReadAllLogBuffer(machine)) {
@@ -336,9 +341,11 @@ struct LogDownload::Walk {
     DownloadOutcome outcome;
     PendingBatch batch;
     int batches = 0;
-    // Sequence numbers up to here stand in the files; one not above it means the terminal's
-    // numbering started over.
+    // Sequence numbers up to here stand in the files.
     quint32 written = 0;
+    // Sequence numbers up to here were acknowledged to the terminal: one not above it means
+    // its numbering started over.
+    quint32 acknowledged = 0;
     // Set while the records of a batch whose end the journal lost are collected: they are
     // compared with the backup before they are written.
     std::optional<InFlightComparison> comparison;
@@ -358,6 +365,7 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
     const bool acknowledges = m_kind == NewRecords;
     if (acknowledges) {
         w.written = memory.lastWritten;
+        w.acknowledged = m_acknowledgedBefore;
         if (!memory.uncertain.isEmpty())
             w.comparison.emplace(FolderFiles(m_context.folder), memory.uncertain);
     }
@@ -373,7 +381,7 @@ DownloadOutcome LogDownload::walk(AttendanceWriter& writer) {
         more = records.step(next(record));
         if (more) {
             const quint32 sequence = m_context.clock.LastLogSequence();
-            if (acknowledges && sequence <= qMax(w.written, w.batch.last) &&
+            if (acknowledges && sequence <= qMax(w.acknowledged, w.batch.last) &&
                 !numberingStartedOver(w, sequence))
                 break;
             // The uncertain batch's records are compared on their own.
@@ -422,6 +430,7 @@ bool LogDownload::closeBatch(Walk& w) {
         }
         CrashPoint::crashIfReached("acknowledged", w.batches);
         w.writer.acknowledged(m_terminal, batch.last);
+        w.acknowledged = qMax(w.acknowledged, batch.last);
     }
     batch.clear();
     return true;
@@ -470,6 +479,7 @@ bool LogDownload::numberingStartedOver(Walk& w, quint32 sequence) {
                                      .arg(w.written)
                                      .arg(sequence));
     w.written = 0;
+    w.acknowledged = 0;
     return true;
 }
 

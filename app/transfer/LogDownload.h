@@ -123,7 +123,8 @@ private:
 
     AttendanceContext m_context;
     Kind m_kind;
-    TerminalIdentity m_terminal; // who answered, as the connection's Hello told
+    TerminalIdentity m_terminal;      // who answered, as the connection's Hello told
+    quint32 m_acknowledgedBefore = 0; // the journal's, read just before ReadLogBuffer
 };
 
 } // namespace selvenor

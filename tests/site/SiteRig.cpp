@@ -147,6 +147,11 @@ void SiteRig::killService() {
     serviceOutput();
 }
 
+void SiteRig::signalService(int signal) {
+    if (m_service.state() != QProcess::NotRunning && m_service.processId() > 0)
+        ::kill(pid_t(m_service.processId()), signal);
+}
+
 bool SiteRig::serviceEnded(int timeoutMs) {
     const bool ended = m_service.waitForFinished(timeoutMs);
     serviceOutput();

@@ -37,6 +37,8 @@ public:
     // SIGTERM (clean) or SIGKILL; waits for the end. The exit code of a clean stop.
     int stopService();
     void killService();
+    // SIGSTOP / SIGCONT: a service that stops answering without closing a connection.
+    void signalService(int signal);
     // Waits for the service to end by itself (a crash point); true when it did.
     bool serviceEnded(int timeoutMs);
     QString serviceOutput();

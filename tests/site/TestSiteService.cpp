@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
@@ -271,6 +273,31 @@ TEST(SiteService, ASilentOrCutConnectionEndsTheSessionAndWritesNothing) {
     EXPECT_TRUE(rig.lines("veri.txt").isEmpty());
 }
 
+// The service stops answering without closing anything (a machine that hangs, a link that
+// swallows everything): each unit gives its session up within the heartbeat's allowance, keeps
+// its punches, and pushes them once when the service is back.
+TEST(SiteService, AUnitGivesUpAServiceGoneSilentAndPushesOnceItIsBack) {
+    qputenv("SELVENOR_PUSH_HEARTBEAT_MS", "200"); // the service and the units alike
+    SiteRig rig;
+    rig.addTerminals(3, 0);
+    ASSERT_TRUE(rig.startService());
+    rig.startPushers(3, 20, 0);
+    ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= 30; }, 30000));
+    rig.signalService(SIGSTOP);
+    QString out;
+    const bool gaveUp = SiteRig::waitFor(
+        [&] {
+            out += rig.pusherOutput();
+            return out.count(QStringLiteral("ended: nothing heard")) >= 3;
+        },
+        10000);
+    rig.signalService(SIGCONT);
+    qunsetenv("SELVENOR_PUSH_HEARTBEAT_MS");
+    EXPECT_TRUE(gaveUp) << out.toStdString();
+    drain(rig, 3, 0, 60);
+    EXPECT_EQ(rig.exactlyOnce(3), QString());
+}
+
 // The disk fills up while units push: nothing is acknowledged, the log and the status say why,
 // the units keep their punches; once there is room, every punch stands once.
 TEST(SiteService, AFullDiskStopsTheAcknowledgementsUntilThereIsRoom) {
@@ -466,6 +493,49 @@ TEST(SiteService, APushSessionAndAnOperatorsDownloadShareOneReadMark) {
     }
     drain(rig, 1, 0, 0);
     EXPECT_EQ(rig.exactlyOnce(1), QString());
+}
+
+// A unit whose numbering started over under the same log generation (a unit that does not keep
+// the protocol): its Hello names a newest record below what was written for it. It is asked once
+// more (an operator's download may have written records punched after a Hello left), then its
+// records are written from its first, and the log says so once.
+TEST(SiteService, AUnitWhoseNumberingStartedOverIsAskedAgainAndWritten) {
+    SiteRig rig;
+    rig.addTerminals(1, 0);
+    ASSERT_TRUE(rig.startService());
+    rig.startPushers(1, 50, 0);
+    ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= 30; }, 30000));
+    rig.stopPushers();
+    const QString state = rig.file(QStringLiteral("u-1.json"));
+    QFile file(state);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject unit = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    const QStringList before = rig.lines("veri.txt");
+    QJsonArray logs = unit.value(QStringLiteral("logs")).toArray();
+    while (logs.size() > 10)
+        logs.removeLast();
+    for (qsizetype i = 0; i < logs.size(); ++i) {
+        QJsonObject r = logs[i].toObject();
+        r[QStringLiteral("read")] = false;
+        logs[i] = r;
+    }
+    unit[QStringLiteral("logs")] = logs;
+    unit[QStringLiteral("nextSequence")] = 11;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(unit).toJson());
+    file.close();
+    rig.startPushers(1, 0, 0);
+    EXPECT_TRUE(
+        SiteRig::waitFor([&] { return rig.lines("veri.txt").size() == before.size() + 10; }, 30000))
+        << rig.serviceOutput().toStdString();
+    EXPECT_EQ(rig.lines("veri.txt").mid(before.size()), before.first(10));
+    EXPECT_EQ(rig.lines("veri.txt"), rig.backupLines());
+    EXPECT_EQ(rig.serviceOutput().count(QStringLiteral("yeniden başlamış")), 1)
+        << rig.serviceOutput().toStdString();
+    rig.stopPushers();
+    for (const QJsonValue& r : rig.logsOf(state))
+        EXPECT_TRUE(r.toObject().value(QStringLiteral("read")).toBool());
 }
 
 // The service is killed once a group stands in the files, and the journal is then lost: the
