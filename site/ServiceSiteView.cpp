@@ -8,7 +8,9 @@ namespace selvenor::site {
 ServiceSiteView::ServiceSiteView(const DataFolder& folder, SiteService& service)
     : m_service(service)
     , m_model(service.model())
-    , m_folder(folder) {}
+    , m_folder(folder) {
+    m_folder.setCollectedHandler([this](const SiteTerminalResult& r) { m_service.collected(r); });
+}
 
 QList<web::TerminalRow> ServiceSiteView::terminals() const {
     QList<web::TerminalRow> rows;
@@ -88,6 +90,11 @@ void ServiceSiteView::accept(const QString& serial, const QString& name, const Q
 }
 
 void ServiceSiteView::collectNow(qint64 entry, web::ActionDone done) {
+    const TerminalState* t = m_model.terminal(entry);
+    if (t && t->pushes)
+        return done({false, QStringLiteral("%1 kayıtlarını kendisi gönderiyor: her okutma geldiği "
+                                           "anda yazılıyor, toplamaya gerek yok")
+                                .arg(t->name)});
     m_folder.collectNow(entry, std::move(done));
 }
 

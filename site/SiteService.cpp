@@ -402,25 +402,37 @@ void SiteService::pollRound() {
             options.secondFile = m_options.secondFile;
             for (const SiteTerminalResult& r :
                  SiteDownload(m_folder, data.database(), ui, options).run(terminals, {})) {
-                // Passed over because the window holds it (TerminalHold), or found busy.
-                const bool held = r.isHeld() || (!r.connected && r.connectResult == ERR_MULTIUSER);
-                const int code = !r.connected         ? qMax(0, r.connectResult)
-                                 : r.outcome.failed() ? r.outcome.resultCode
-                                                      : 0;
-                polls.append({r.terminal.id, r.connected, held, r.failed() ? r.text() : QString(),
-                              r.outcome.records, code});
+                polls.append(pollOf(r));
             }
         } catch (const Error& e) {
             for (const TerminalRecord& t : terminals)
                 polls.append({t.id, false, false, e.text(), 0, 0});
         }
         QMetaObject::invokeMethod(
-            this, [this, polls] { pollEnded(polls); }, Qt::QueuedConnection);
+            this,
+            [this, polls] {
+                m_polling = false;
+                pollEnded(polls);
+            },
+            Qt::QueuedConnection);
     });
 }
 
+SiteService::Poll SiteService::pollOf(const SiteTerminalResult& r) {
+    // Passed over because the window holds it (TerminalHold), or found busy.
+    const bool held = r.isHeld() || (!r.connected && r.connectResult == ERR_MULTIUSER);
+    const int code = !r.connected         ? qMax(0, r.connectResult)
+                     : r.outcome.failed() ? r.outcome.resultCode
+                                          : 0;
+    return {r.terminal.id,     r.connected, held, r.failed() ? r.text() : QString(),
+            r.outcome.records, code};
+}
+
+void SiteService::collected(const SiteTerminalResult& result) {
+    pollEnded({pollOf(result)});
+}
+
 void SiteService::pollEnded(const QList<Poll>& results) {
-    m_polling = false;
     for (const Poll& p : results) {
         const TerminalState* before = m_model.terminal(p.entry);
         const bool wasOnline = before && before->online;

@@ -6,6 +6,7 @@
 #include "SiteTables.h"
 #include "UnitAcceptance.h"
 
+
 #include "data/DataFolder.h"
 #include "data/ThreadConnection.h"
 #include "terminal/Frame.h"
@@ -22,6 +23,10 @@
 #include <thread>
 
 class QTcpServer;
+
+namespace selvenor {
+struct SiteTerminalResult;
+}
 
 namespace selvenor::site {
 
@@ -57,6 +62,9 @@ public:
     // Accepts a waiting unit (UnitAcceptance) with the new entry's password; the unit leaves
     // the waiting list and its next attempt gets in. Throws Error.
     UnitAcceptance accept(const QString& serial, const QString& name, const QString& password);
+    // A collection of the entry made elsewhere in this process (the page's "Şimdi topla"):
+    // its state and counts as after a poll.
+    void collected(const SiteTerminalResult& result);
     // One line per event worth a person's attention.
     void setLogger(std::function<void(const QString&)> logger) { m_log = std::move(logger); }
 
@@ -80,6 +88,7 @@ private:
         int records = 0;
         int code = 0; // the terminal's result code of the error
     };
+    static Poll pollOf(const SiteTerminalResult& result);
     void pollEnded(const QList<Poll>& results);
     void applyBackpressure();
     void log(const QString& line) const;

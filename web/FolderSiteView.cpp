@@ -180,9 +180,9 @@ void FolderSiteView::collectNow(qint64 entry, ActionDone done) {
         return done(
             {false, QStringLiteral("Terminal listesinde %1 numaralı kayıt yok").arg(entry)});
     const bool secondFile = Settings(m_folder).secondFileWanted();
-    auto written = std::make_shared<std::pair<int, bool>>(0, false);
+    auto collected = std::make_shared<std::optional<SiteTerminalResult>>();
     runAside(
-        [this, terminal = *terminal, secondFile, written] {
+        [this, terminal = *terminal, secondFile, collected] {
             const ThreadConnection connection(m_data);
             SilentOperator silent;
             SerialisedOperator ui(silent);
@@ -194,12 +194,15 @@ void FolderSiteView::collectNow(qint64 entry, ActionDone done) {
                 SiteDownload(m_folder, connection.database(), ui, options)
                     .run({terminal}, {})
                     .value(0);
-            *written = {result.outcome.records, result.failed()};
+            *collected = result;
             return ActionResult{!result.failed(),
                                 QStringLiteral("%1: %2").arg(terminal.Terminal, result.text())};
         },
-        [this, terminal = *terminal, written, done](const ActionResult& r) {
-            counted(terminal, written->first, !r.ok);
+        [this, terminal = *terminal, collected, done](const ActionResult& r) {
+            if (m_collected && *collected)
+                m_collected(**collected);
+            else
+                counted(terminal, *collected ? (*collected)->outcome.records : 0, !r.ok);
             done(r);
         });
 }

@@ -4,6 +4,7 @@
 #include "PunchTail.h"
 #include "SiteView.h"
 
+#include "app/transfer/SiteDownload.h"
 #include "registry/TerminalRecord.h"
 
 #include <QObject>
@@ -35,6 +36,11 @@ public:
 
     void accept(const QString& serial, const QString& name, const QString& password,
                 ActionDone done) override;
+    // Who is told of every collection asked for here, instead of counting it here (the site
+    // service keeps each terminal's state and counts); on this object's thread.
+    void setCollectedHandler(std::function<void(const SiteTerminalResult&)> handler) {
+        m_collected = std::move(handler);
+    }
     void collectNow(qint64 entry, ActionDone done) override;
     void readClock(qint64 entry, ActionDone done) override;
 
@@ -52,6 +58,7 @@ private:
     PunchTail m_tail;
     mutable FolderHealth m_health;
     ServiceCounters m_counters;
+    std::function<void(const SiteTerminalResult&)> m_collected;
     std::thread m_worker;
     std::atomic<bool> m_busy{false};
 };

@@ -136,15 +136,21 @@ QStringList JournalCheck::compareWithData(const JournalContents& journal) {
 
 QStringList JournalCheck::describe() {
     const JournalContents c = m_journal.read();
+    const QStringList withData = compareWithData(c);
+    // A journal that reads well, or is empty or gone, but knows less than Data.mdb (an older
+    // copy, one cut at an entry's end) is neither sound nor a first run.
+    const QString state = c.sound() && !m_lost.isEmpty()
+                              ? QStringLiteral("Data.mdb'nin bildiğinden geride")
+                              : formatName(c);
     QStringList out{QStringLiteral("Aktarım günlüğü: %1").arg(m_journal.path()),
-                    QStringLiteral("Durum: %1").arg(formatName(c))};
+                    QStringLiteral("Durum: %1").arg(state)};
     if (c.format == JournalContents::Format::Unknown && !c.unread()) {
         out << QStringLiteral("Başlığa bakılmadan okunabilenler:");
         out << contentsLines(m_journal.salvage());
     } else {
         out << contentsLines(c);
     }
-    out << compareWithData(c);
+    out << withData;
     m_sound = c.sound() && m_lost.isEmpty();
     if (!m_sound)
         out << QStringLiteral("Onarmak için: selvenor-cli --data-dir '%1' journal-check --repair")

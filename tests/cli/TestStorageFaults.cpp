@@ -133,6 +133,8 @@ TEST_F(StorageFaultsOfDownloads, AJournalDamagedCutEmptiedOrGoneIsRefusedAndRebu
         {"header and zeros",
          rewrite([](const QByteArray& b) { return b.left(12) + QByteArray(b.size() - 12, '\0'); })},
         {"cut to half", rewrite([](const QByteArray& b) { return b.left(b.size() / 2); })},
+        {"an older copy: its header alone",
+         rewrite([](const QByteArray& b) { return b.left(12); })},
         {"emptied", rewrite([](const QByteArray&) { return QByteArray(); })},
         {"deleted", [](const QString& journal) { QFile::remove(journal); }},
         {"a folder in its place",
@@ -158,6 +160,8 @@ TEST_F(StorageFaultsOfDownloads, AJournalDamagedCutEmptiedOrGoneIsRefusedAndRebu
         const Result check = run({"journal-check"});
         EXPECT_EQ(check.status, 1) << check.out.toStdString();
         EXPECT_FALSE(check.out.contains("zararsız")) << check.out.toStdString();
+        EXPECT_FALSE(check.out.contains("sağlam")) << check.out.toStdString();
+        EXPECT_FALSE(check.out.contains("henüz aktarım yok")) << check.out.toStdString();
         const Result repair = run({"journal-check", "--repair"});
         EXPECT_EQ(repair.status, 0) << repair.out.toStdString() << repair.err.toStdString();
         EXPECT_FALSE(repair.out.contains("kayıp ya da çift yazım olmaz"))

@@ -146,7 +146,7 @@ TEST_F(WebBrowser, ThePageFollowsTheServiceAndActsOnlyAfterALogin) {
     // After a login: the actions, and the pictures of the page with every kind of row.
     loginThroughThePage("yonetici", "gizli-parola-1");
     ASSERT_GE(browser.waitFor("!document.getElementById('logout').hidden", 10000), 0);
-    ASSERT_GE(browser.waitFor("document.querySelectorAll('#terminals button').length === 8 && "
+    ASSERT_GE(browser.waitFor("document.querySelectorAll('#terminals button').length === 6 && "
                               "document.querySelectorAll('#waiting input').length === 2",
                               3000),
               0);

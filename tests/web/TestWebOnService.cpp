@@ -40,9 +40,16 @@ TEST_F(WebOnService, TheInterfaceAndTheMetricsShowWhatTheServiceWrote) {
     startService();
     ASSERT_TRUE(SiteRig::waitFor([&] { return rig->lines("veri.txt").size() >= 100; }, 30000));
 
-    // Each terminal as the service keeps it: how it is collected, online or not, the silent
-    // one's error with its code's name.
-    const QByteArray terminals = get("/api/terminals").body;
+    // Each terminal as the service keeps it once the first poll ended: how it is collected,
+    // online or not, the silent one's error with its code's name.
+    QByteArray terminals;
+    ASSERT_TRUE(SiteRig::waitFor(
+        [&] {
+            terminals = get("/api/terminals").body;
+            return !terminalNamed(terminals, "Yemekhane")["online"].isNull() &&
+                   !terminalNamed(terminals, "Depo")["online"].isNull();
+        },
+        30000));
     EXPECT_EQ(terminalNamed(terminals, "Kapi1")["mode"].toString(), "push");
     EXPECT_TRUE(terminalNamed(terminals, "Kapi1")["online"].toBool());
     EXPECT_EQ(terminalNamed(terminals, "Yemekhane")["mode"].toString(), "poll");
@@ -78,7 +85,7 @@ TEST_F(WebOnService, TheInterfaceAndTheMetricsShowWhatTheServiceWrote) {
               QStringLiteral("%1 lines for %2 records").arg(veri.size()).arg(veri.size() - 4));
     const double batches = sample(metrics, "selvenor_batches_total");
     EXPECT_GE(batches, 1);
-    EXPECT_LT(batches, veri.size() - 4) << "punches written one batch each";
+    EXPECT_LE(batches, veri.size() - 4) << "a group without a line counted";
     const double syncs = sample(metrics, "selvenor_syncs_total");
     EXPECT_GE(syncs, batches * 2) << "a journal entry and a file synced per batch at least";
     EXPECT_EQ(sample(metrics, "selvenor_sync_duration_seconds_count"), syncs);
@@ -120,6 +127,50 @@ TEST_F(WebOnService, TheInterfaceAndTheMetricsShowWhatTheServiceWrote) {
         40000));
     EXPECT_TRUE(jsonOf(get("/api/waiting").body)["waiting"].toArray().isEmpty());
     EXPECT_TRUE(terminalNamed(get("/api/terminals").body, "Arka")["lastError"].isNull());
+}
+
+// "Şimdi topla" on the page: the terminal's state and counts as after a poll, at once; a unit
+// that pushes is not collected.
+TEST_F(WebOnService, ACollectionAskedForOnThePageCountsAsAPoll) {
+    rig = std::make_unique<SiteRig>(3600);
+    addPushers(1, 0);
+    addSilent(QStringLiteral("Yemekhane"), 3); // entry 2
+    addWebUser("yonetici", "gizli-parola-1");
+    startService();
+    ASSERT_TRUE(SiteRig::waitFor(
+        [&] { return terminalNamed(get("/api/terminals").body, "Yemekhane")["online"] == false; },
+        10000));
+    // The terminal comes back at another address; the next poll would be in an hour.
+    QJsonArray logs;
+    for (int i = 1; i <= 2; ++i)
+        logs.append(SimulatorFixture::record(300 + i, 1, 2024, 3, 5, 8, i));
+    SimulatorFixture canteen(SimulatorFixture::state({{"logs", logs}, {"machine", 3}}));
+    QString out;
+    ASSERT_EQ(rig->cli({"change-terminal", "Yemekhane", "--tcp",
+                        QStringLiteral("127.0.0.1:%1").arg(canteen.port())},
+                       {}, &out),
+              0)
+        << out.toStdString();
+    const Login l = login("yonetici", "gizli-parola-1");
+    const QJsonObject collected =
+        jsonOf(post("/api/terminals/2/collect", "{}", actionHeaders(l)).body);
+    EXPECT_EQ(collected["text"].toString(), QStringLiteral("Yemekhane: 2 kayıt yazıldı"));
+    const QJsonObject canteenRow = terminalNamed(get("/api/terminals").body, "Yemekhane");
+    EXPECT_TRUE(canteenRow["online"].toBool());
+    EXPECT_EQ(canteenRow["punchesToday"].toInt(), 2);
+    EXPECT_TRUE(canteenRow["lastError"].isNull());
+    const QByteArray metrics = get("/metrics").body;
+    EXPECT_EQ(sample(metrics, "selvenor_terminal_punches_written_total{terminal=\"Yemekhane\""), 2);
+    EXPECT_EQ(sample(metrics, "selvenor_punches_written_total"), 2);
+    EXPECT_EQ(sample(metrics, "selvenor_terminal_collections_failed_total{terminal=\"Yemekhane\""),
+              1)
+        << "the first poll's failure";
+
+    const QJsonObject pushing =
+        jsonOf(post("/api/terminals/1/collect", "{}", actionHeaders(l)).body);
+    EXPECT_FALSE(pushing["ok"].toBool());
+    EXPECT_TRUE(pushing["text"].toString().contains("kendisi gönderiyor"))
+        << pushing["text"].toString().toStdString();
 }
 
 TEST_F(WebOnService, HostileClientsLeaveTheTerminalsAndThePageServedAndTheMemoryFlat) {

@@ -149,8 +149,9 @@ function renderTerminals(list) {
     cell(row, 'Pencere', t.held ? 'Pencerede açık' : '—', t.held ? 'held' : '');
     const actions = cell(row, 'İşlem', '', 'actions');
     if (token) {
-      actions.appendChild(actionButton('Şimdi topla', () =>
-        runAction(`/api/terminals/${t.entry}/collect`, {}, `${t.name}: toplama`)));
+      if (t.mode !== 'push') // a unit that pushes sends each punch as it comes
+        actions.appendChild(actionButton('Şimdi topla', () =>
+          runAction(`/api/terminals/${t.entry}/collect`, {}, `${t.name}: toplama`)));
       actions.appendChild(actionButton('Saati oku', () =>
         runAction(`/api/terminals/${t.entry}/clock`, {}, `${t.name}: saat okuma`)));
     }
