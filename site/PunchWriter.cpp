@@ -238,7 +238,8 @@ PunchWriter::Outcome PunchWriter::writeGroup(std::map<TerminalIdentity, Pending>
             LogDownload::fileNames(LogDownload::NewRecords, m_secondFile, m_today());
         if (!m_writer || names != m_names) {
             m_writer.reset();
-            m_writer = std::make_unique<AttendanceWriter>(m_folder, kLockWaitMs);
+            m_writer = std::make_unique<AttendanceWriter>(m_folder, kLockWaitMs,
+                                                          DataFolderLock::Turn::AfterWaiters);
             m_writer->open(names);
             m_names = names;
         }

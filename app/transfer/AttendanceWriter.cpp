@@ -25,11 +25,13 @@ QString AttendanceWriter::journalName() {
     return TransferJournal::fileName();
 }
 
-AttendanceWriter::AttendanceWriter(const DataFolder& folder, int lockWaitMs)
+AttendanceWriter::AttendanceWriter(const DataFolder& folder, int lockWaitMs,
+                                   DataFolderLock::Turn turn)
     : m_files(folder)
     , m_lockWaitMs(lockWaitMs)
+    , m_turn(turn)
     , m_journal(m_files) {
-    const DataFolderLock lock(folder, m_lockWaitMs);
+    const DataFolderLock lock(folder, m_lockWaitMs, m_turn);
     m_journal.load();
     if (const qsizetype completed = completePending(m_files, m_journal))
         m_notices << QStringLiteral("Yarıda kalmış bir aktarımın %1 satırı günlükten her "
@@ -86,7 +88,7 @@ QStringList AttendanceWriter::takeNotices() {
 
 template <typename F> auto AttendanceWriter::locked(F&& work) {
     const std::lock_guard guard(m_mutex);
-    const DataFolderLock lock(m_files.folder(), m_lockWaitMs);
+    const DataFolderLock lock(m_files.folder(), m_lockWaitMs, m_turn);
     if (m_journal.refresh() && m_journal.pending())
         completePending(m_files, m_journal); // another writer's, cut short
     return work();

@@ -52,10 +52,12 @@ public:
     static QString journalName(); // "aktarim.journal"
 
     // Loads the journal and completes an interrupted batch. `lockWaitMs` bounds each wait for
-    // the data folder's lock. Throws JournalError when the journal is damaged or unknown,
-    // FileError when a file cannot be read or written or the lock stays taken.
+    // the data folder's lock; `turn` is how it is taken (a writer that takes it group after
+    // group lets waiting writers go first). Throws JournalError when the journal is damaged or
+    // unknown, FileError when a file cannot be read or written or the lock stays taken.
     explicit AttendanceWriter(const DataFolder& folder,
-                              int lockWaitMs = DataFolderLock::kDefaultWaitMs);
+                              int lockWaitMs = DataFolderLock::kDefaultWaitMs,
+                              DataFolderLock::Turn turn = DataFolderLock::Turn::AsItComes);
     ~AttendanceWriter();
     AttendanceWriter(const AttendanceWriter&) = delete;
     AttendanceWriter& operator=(const AttendanceWriter&) = delete;
@@ -131,6 +133,7 @@ private:
 
     FolderFiles m_files;
     int m_lockWaitMs;
+    DataFolderLock::Turn m_turn;
     TransferJournal m_journal;
     std::unique_ptr<DownloadMemoryStore> m_store; // none without Data.mdb
     // The end of the last group's batch, for Data.mdb's next commit.

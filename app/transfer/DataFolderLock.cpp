@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -28,18 +29,27 @@ QString DataFolderLock::fileName() {
     return QStringLiteral("aktarim.lock");
 }
 
-DataFolderLock::DataFolderLock(const DataFolder& folder, int waitMs) {
+DataFolderLock::DataFolderLock(const DataFolder& folder, int waitMs, Turn turn) {
     const FolderFiles files(folder);
     m_file =
         files.open(fileName(), FolderFiles::Access::ReadWrite, FolderFiles::Creation::IfMissing);
     QElapsedTimer waited;
     waited.start();
-    int pauseMs = 2;
+    int pauseMs = 1;
+    while (turn == Turn::AfterWaiters && othersWaiting() &&
+           waited.elapsed() < qMin(waitMs, kLongestYieldMs)) {
+        QThread::msleep(ulong(pauseMs));
+        pauseMs = qMin(pauseMs * 2, 10);
+    }
+    pauseMs = 2;
+    bool marked = false;
     while (::flock(m_file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK)
             m_file.fail(QStringLiteral("kilitlenemedi"), errno);
+        if (!marked && turn == Turn::AsItComes)
+            marked = markWaiting(true);
         const qint64 left = waitMs - waited.elapsed();
         if (left <= 0)
             throw FileError(QStringLiteral("Bu veri klasörüne başka bir aktarım yazıyor (%1). "
@@ -48,9 +58,29 @@ DataFolderLock::DataFolderLock(const DataFolder& folder, int waitMs) {
         QThread::msleep(ulong(qMin<qint64>(pauseMs, left)));
         pauseMs = qMin(pauseMs * 2, 50);
     }
+    if (marked)
+        markWaiting(false);
     const QByteArray who = holderText();
     m_file.writeAt(0, who);
     m_file.truncate(who.size());
+}
+
+bool DataFolderLock::markWaiting(bool waiting) {
+    struct flock mark {};
+    mark.l_type = waiting ? F_RDLCK : F_UNLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = 0;
+    mark.l_len = 1;
+    return ::fcntl(m_file.descriptor(), F_OFD_SETLK, &mark) == 0;
+}
+
+bool DataFolderLock::othersWaiting() const {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 1;
+    return ::fcntl(m_file.descriptor(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 DataFolderLock::~DataFolderLock() {

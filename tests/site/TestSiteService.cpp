@@ -506,6 +506,7 @@ TEST(SiteService, AUnitWhoseNumberingStartedOverIsAskedAgainAndWritten) {
     rig.startPushers(1, 50, 0);
     ASSERT_TRUE(SiteRig::waitFor([&] { return rig.lines("veri.txt").size() >= 30; }, 30000));
     rig.stopPushers();
+    rig.stopService(); // what it received is written before the lines are counted
     const QString state = rig.file(QStringLiteral("u-1.json"));
     QFile file(state);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -525,6 +526,7 @@ TEST(SiteService, AUnitWhoseNumberingStartedOverIsAskedAgainAndWritten) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(unit).toJson());
     file.close();
+    ASSERT_TRUE(rig.startService());
     rig.startPushers(1, 0, 0);
     EXPECT_TRUE(
         SiteRig::waitFor([&] { return rig.lines("veri.txt").size() == before.size() + 10; }, 30000))
@@ -533,6 +535,10 @@ TEST(SiteService, AUnitWhoseNumberingStartedOverIsAskedAgainAndWritten) {
     EXPECT_EQ(rig.lines("veri.txt"), rig.backupLines());
     EXPECT_EQ(rig.serviceOutput().count(QStringLiteral("yeniden başlamış")), 1)
         << rig.serviceOutput().toStdString();
+    QString out;
+    EXPECT_TRUE(SiteRig::waitFor(
+        [&] { return (out += rig.pusherOutput()).contains("every record acknowledged"); }, 10000))
+        << out.toStdString();
     rig.stopPushers();
     for (const QJsonValue& r : rig.logsOf(state))
         EXPECT_TRUE(r.toObject().value(QStringLiteral("read")).toBool());

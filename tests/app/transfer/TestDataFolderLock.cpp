@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <atomic>
+#include <thread>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +17,9 @@ using namespace selvenor;
 
 namespace {
 
-QString refusal(const DataFolder& folder) {
+QString refusal(const DataFolder& folder, int waitMs = 0) {
     try {
-        DataFolderLock second(folder, 0);
+        DataFolderLock second(folder, waitMs);
     } catch (const FileError& e) {
         return e.text();
     }
@@ -37,6 +40,26 @@ TEST(DataFolderLock, AWaitingWriterIsToldWhoHoldsTheLockAndGetsItWhenItIsFreed) 
             << said.toStdString();
     }
     EXPECT_EQ(refusal(folder), "<not refused>");
+}
+
+// A writer that takes the lock again the moment it let it go (the site service, group after
+// group) lets one that waits for it (an operator's download) in, instead of keeping it out for
+// as long as it writes.
+TEST(DataFolderLock, AWriterThatTakesItGroupAfterGroupLetsAWaitingOneIn) {
+    TempFolder temp;
+    const DataFolder folder(temp.path());
+    std::atomic<bool> writing = true;
+    std::thread service([&] {
+        while (writing) {
+            const DataFolderLock group(folder, 10000, DataFolderLock::Turn::AfterWaiters);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int batch = 0; batch < 5; ++batch)
+        EXPECT_EQ(refusal(folder, 1000), "<not refused>") << "batch " << batch;
+    writing = false;
+    service.join();
 }
 
 TEST(DataFolderLock, AUserOutsideTheFoldersGroupIsToldToJoinItAndLogInAgain) {
