@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 
@@ -42,7 +43,14 @@ TEST_F(OperatorInput, APasswordComesFromStandardInputOrAFileAndNeverShowsInPs) {
                  {"--data-dir", temp.path(), "add-terminal", "Kapı", "--number", "1", "--tcp",
                   "127.0.0.1:1", "--password"});
     ASSERT_TRUE(adding.waitForStarted());
-    const QString seen = cmdlineOf(adding.processId());
+    // Between fork and exec the child still shows this test's command line: look again until
+    // it shows its own (it waits for its password meanwhile).
+    QString seen;
+    for (QDeadlineTimer bound(10000); !bound.hasExpired(); QThread::msleep(10)) {
+        seen = cmdlineOf(adding.processId());
+        if (seen.contains("add-terminal"))
+            break;
+    }
     EXPECT_TRUE(seen.contains("add-terminal Kapı")) << seen.toStdString();
     adding.write("583927\n");
     adding.closeWriteChannel();
