@@ -184,7 +184,12 @@ void WebServer::dispatch(Call& call) {
         return login(call);
     if (path == QLatin1String("/api/logout") && method == Method::Post)
         return logout(call);
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    // Split where the address has a slash, then decode each part: a serial may hold one ("%2F").
+    QStringList parts;
+    const QByteArray encoded = call.request.url().path(QUrl::FullyEncoded).toUtf8();
+    for (const QByteArray& part : encoded.split('/'))
+        if (!part.isEmpty())
+            parts << QUrl::fromPercentEncoding(part);
     if (method == Method::Post && parts.size() == 4 && parts[0] == QLatin1String("api"))
         return action(call, parts);
     static const QStringList data = {"/api/terminals", "/api/waiting", "/api/punches", "/api/state",

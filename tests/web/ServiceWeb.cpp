@@ -65,9 +65,14 @@ void ServiceWeb::addPushers(int units, double rate) {
     }
 }
 
-QString ServiceWeb::startStranger(int machine, int password) {
-    rig->startPushers(1, 0, password, QStringLiteral("w.json"), machine);
+QString ServiceWeb::startStranger(int machine, int password, const QString& serial) {
     const QString state = rig->file(QStringLiteral("w-1.json"));
+    if (!serial.isEmpty()) { // the simulator makes the rest of a new unit's state
+        QFile f(state);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QJsonDocument(QJsonObject{{"serial", serial}}).toJson());
+    }
+    rig->startPushers(1, 0, password, QStringLiteral("w.json"), machine);
     SiteRig::waitFor([&] { return !serialOf(state).isEmpty(); }, 10000);
     return serialOf(state);
 }

@@ -28,8 +28,8 @@ protected:
     // them, `rate` punches a second each, each unit bound to its entry before the service starts.
     void addPushers(int units, double rate);
     // A unit the list does not know (state file w-1.json, machine `machine`), pushing with
-    // `password`; its serial number.
-    QString startStranger(int machine, int password);
+    // `password`; its serial number (`serial`, or one the simulator draws).
+    QString startStranger(int machine, int password, const QString& serial = {});
     // The serial number of a pushing unit as its state file holds it.
     QString serialOf(const QString& stateFile) const;
 

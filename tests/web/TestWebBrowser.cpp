@@ -89,7 +89,8 @@ TEST_F(WebBrowser, ThePageFollowsTheServiceAndActsOnlyAfterALogin) {
     addSilent(QStringLiteral("Depo"), 4);
     addWebUser("yonetici", "gizli-parola-1");
     startService();
-    const QString stranger = startStranger(9, 5678);
+    // A serial may hold a slash: the page's address for it is still one unit's.
+    const QString stranger = startStranger(9, 5678, QStringLiteral("SUBE/7-ARKA"));
     ASSERT_TRUE(browser.start(1280, 1000)) << browser.error().toStdString();
     browser.open(url().toString());
 
@@ -131,11 +132,13 @@ TEST_F(WebBrowser, ThePageFollowsTheServiceAndActsOnlyAfterALogin) {
                     .contains(QRegularExpression("^Kapi[12]Sicil 4242")));
 
     // Refused without a login, from a page of another origin, and from the page itself.
-    const QString accept = QStringLiteral("/api/waiting/%1/accept").arg(stranger);
+    const QString accept = QStringLiteral("/api/waiting/%1/accept")
+                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(stranger)));
     EXPECT_EQ(postFromThePage(accept), 401);
     browser.open(QStringLiteral("data:text/html,<form id=f method=POST action='%1' "
                                 "enctype=text/plain><input name=a value=b></form>")
-                     .arg(url(accept).toString()));
+                     // the page is itself an address: its own escapes are undone once
+                     .arg(url(accept).toString(QUrl::FullyEncoded).replace("%", "%25")));
     browser.run("document.getElementById('f').submit()");
     EXPECT_GE(browser.waitFor("document.body.textContent.includes('giriş yapın')", 5000), 0)
         << browser.run("return document.body.textContent").toString().toStdString();
