@@ -349,6 +349,8 @@ void AttendanceWriter::close() {
             m_store->putAll(std::exchange(m_deferredEnds, {}));
         m_open.clear();
         m_names.clear();
+        if (m_journal.syncFailed())
+            return; // already told; the next writer completes what is pending
         m_journal.sync();
         if (!m_journal.pending() && m_journal.size() > 0)
             m_journal.compact();

@@ -143,6 +143,7 @@ void TransferJournal::openForAppending() {
 }
 
 void TransferJournal::appendEntry(const QByteArray& payload) {
+    refuseAfterAFailedSync();
     openForAppending();
     m_file.write(journal::entry(payload));
     m_seen = stampNow();
@@ -179,8 +180,24 @@ void TransferJournal::reset(const TerminalIdentity& terminal) {
 }
 
 void TransferJournal::sync() {
-    if (m_file.isOpen())
+    refuseAfterAFailedSync();
+    if (!m_file.isOpen())
+        return;
+    try {
         m_file.sync();
+    } catch (const FileError& e) {
+        m_syncFailure = e.text();
+        throw;
+    }
+}
+
+void TransferJournal::refuseAfterAFailedSync() const {
+    // The kernel never writes the pages of a failed sync. Anything appended and synced behind
+    // them would reach the disk while they do not: a power cut would leave a hole in the middle
+    // of the journal, which no download passes without a repair. Left as it is, the journal can
+    // at worst lose its end, which the next writer and Data.mdb settle between them.
+    if (!m_syncFailure.isEmpty())
+        throw FileError(m_syncFailure);
 }
 
 qint64 TransferJournal::size() const {

@@ -72,6 +72,8 @@ public:
     // means nothing any more. Synced by the next begin() or sync().
     void reset(const TerminalIdentity& terminal);
     void sync();
+    // A sync of the journal failed: nothing more is appended to it or synced by this object.
+    bool syncFailed() const { return !m_syncFailure.isEmpty(); }
 
     qint64 size() const;
     // Rewrites the journal with nothing but what is remembered of each terminal (twice, so a
@@ -110,11 +112,13 @@ private:
     QByteArray readAndHold();
     void appendEntry(const QByteArray& payload);
     void openForAppending();
+    void refuseAfterAFailedSync() const;
 
     FolderFiles m_files;
     FolderFile m_file; // open for appending once the first entry is written
     JournalContents m_contents;
     Stamp m_seen; // the journal as this writer last read or wrote it
+    QString m_syncFailure;
 };
 
 } // namespace selvenor

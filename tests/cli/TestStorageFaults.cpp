@@ -112,6 +112,34 @@ TEST_F(StorageFaultsOfDownloads, APowerCutBeforeABatchWasSyncedLeavesNoZerosInTh
     }
 }
 
+TEST_F(StorageFaultsOfDownloads,
+       AJournalSyncThatFailedBesideOtherTerminalsLeavesNoHoleForAPowerCut) {
+    // Three terminals side by side; one sync of the journal fails, and the power goes before the
+    // next run. What the others appended behind the failed bytes must not reach the disk without
+    // them: the next run goes on without a repair, and every record stands once.
+    for (const int nth : {8, 10, 12}) {
+        SCOPED_TRACE(nth);
+        freshDataFolder();
+        QList<SimulatorFixture*> sims;
+        for (int machine = 1; machine <= 3; ++machine)
+            sims << &terminal(QStringLiteral("T%1").arg(machine), 1000, machine, {{"delayMs", 2}});
+        const StorageFaults disk(temp.path());
+        EXPECT_EQ(
+            runOn(disk, {"download", "--all", "--jobs", "3"}, {{{"aktarim.journal", nth}}}).status,
+            1);
+        disk.cutPower(faultfs::LostBytes::Zeros);
+        const Result next = run({"download", "--all", "--jobs", "3"});
+        EXPECT_EQ(next.status, 0) << next.out.toStdString() << next.err.toStdString();
+        for (int machine = 1; machine <= 3; ++machine) {
+            EXPECT_EQ(ofMachine(lines("veri.txt"), machine),
+                      expectedTransferLines(1, 1000, machine));
+            EXPECT_EQ(ofMachine(lines(backupName()), machine),
+                      expectedTransferLines(1, 1000, machine));
+            EXPECT_EQ(readFlags(*sims[machine - 1]), 1000);
+        }
+    }
+}
+
 TEST_F(StorageFaultsOfDownloads, AJournalDamagedCutEmptiedOrGoneIsRefusedAndRebuiltFromDataMdb) {
     // What Data.mdb remembers sees what the journal lost: never a first run.
     struct Damage {
