@@ -507,7 +507,10 @@ void LogDownload::clearTerminal(AttendanceWriter& writer, DownloadOutcome& outco
         showResultCode(outcome.resultCode);
         return;
     }
-    writer.acknowledged(m_terminal, writer.memoryOf(m_terminal).lastWritten);
+    // What "Verileri Aktar" wrote of this unit and still owed is settled with the log gone. A unit
+    // it never wrote is not remembered: that would be a unit Data.mdb does not know.
+    if (const quint32 written = writer.memoryOf(m_terminal).lastWritten)
+        writer.acknowledged(m_terminal, written);
 }
 
 void LogDownload::report(const DownloadOutcome& outcome) {

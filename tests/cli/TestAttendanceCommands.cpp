@@ -62,6 +62,10 @@ TEST_F(AttendanceCommands, DownloadAllWritesEveryRecordAndInOutErasesThem) {
     EXPECT_EQ(lines(QStringLiteral("yedek_V77/%1.txt").arg(QDate::currentDate().toString("MMyyyy")))
                   .size(),
               8);
+    // Nothing of an ordinary day is taken for a lost Data.mdb.
+    const Result next = run({"download", "Kapı"});
+    EXPECT_EQ(next.status, 0);
+    EXPECT_FALSE(next.err.contains("UYARI")) << next.err.toStdString();
 }
 
 TEST_F(AttendanceCommands, ATerminalWhoseLogNeverEndsFailsAfterTheRecordsItAnnounced) {
