@@ -92,8 +92,9 @@ TEST_F(DownloadRecovery, KilledAtSeveralMomentsWhileTheImporterTakesTheLinesBetw
         imported += importVeri();
         EXPECT_TRUE(bytes("veri.txt").isEmpty());
         EXPECT_EQ(imported, expectedTransferLines(1, 1000));
-        if (sequence.secondFile)
+        if (sequence.secondFile) {
             EXPECT_EQ(lines("veri2.txt"), expectedTransferLines(1, 1000));
+        }
         EXPECT_EQ(lines(backupName()), expectedTransferLines(1, 1000));
         EXPECT_EQ(readFlags(sim), 1000);
     }

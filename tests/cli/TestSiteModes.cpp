@@ -148,8 +148,9 @@ TEST(SiteModes, TheDemoTerminalsFilesFollowTheFolderNotTheUmask) {
             << out.toStdString() << demo.readAllStandardError().toStdString();
         ASSERT_TRUE(out.contains("demo-terminal.json.db ")) << out.toStdString();
         for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
-            if (line.startsWith(temp.path()))
+            if (line.startsWith(temp.path())) {
                 EXPECT_EQ(line.section(' ', -1).toUInt(nullptr, 8), c.file) << line.toStdString();
+            }
         }
     }
 }

@@ -233,7 +233,7 @@ TEST_F(StorageFaultsOfDownloads, DataMdbLosingItsMemoryIsRebuiltFromTheJournalAn
 TEST_F(StorageFaultsOfDownloads, TwoRepairsInOneSecondKeepBothCopies) {
     terminal("Kapı", 10, 1, refusingAcknowledgement(1));
     EXPECT_EQ(run({"download", "Kapı"}).status, 1);
-    for (const QByteArray damaged : {QByteArray("bozuk bir"), QByteArray("bozuk iki")}) {
+    for (const QByteArray& damaged : {QByteArray("bozuk bir"), QByteArray("bozuk iki")}) {
         overwrite("aktarim.journal", damaged);
         EXPECT_EQ(run({"journal-check", "--repair"}).status, 0);
     }

@@ -157,8 +157,9 @@ TEST_F(Legibility, AColumnAsWideAsItsTitleNeedsDrawsTheTitleInFull) {
                     grid->objectName().toStdString() + ":" +
                     grid->model()->headerData(c, Qt::Horizontal).toString().toStdString();
                 EXPECT_TRUE(titleDrawnInFullAt(grid, c, needed)) << column;
-                if (needed / 2 >= grid->horizontalHeader()->minimumSectionSize())
+                if (needed / 2 >= grid->horizontalHeader()->minimumSectionSize()) {
                     EXPECT_FALSE(titleDrawnInFullAt(grid, c, needed / 2)) << column;
+                }
             }
         }
         window->hide();

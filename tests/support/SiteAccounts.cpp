@@ -81,8 +81,8 @@ void SiteAccounts::shareFolder(const QString& folder) const {
             ::chmod(path.constData(), (st.st_mode & 07777) | S_IXOTH);
     }
     const QByteArray path = QFile::encodeName(folder);
-    ::chown(path.constData(), uid(Member), gid());
-    ::chmod(path.constData(), 02770);
+    if (::chown(path.constData(), uid(Member), gid()) != 0 || ::chmod(path.constData(), 02770) != 0)
+        qFatal("the site's folder %s could not be given to the member", path.constData());
 }
 
 SiteAccounts::Result SiteAccounts::run(Who who, mode_t mask, const QString& program,

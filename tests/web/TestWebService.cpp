@@ -119,11 +119,12 @@ TEST_F(WebService, TheMetricsScrapeInThePrometheusTextFormat) {
             continue;
         if (line.startsWith("# TYPE "))
             families << QString::fromLatin1(line.split(' ').value(2));
-        else if (!line.startsWith("# HELP "))
+        else if (!line.startsWith("# HELP ")) {
             // name{labels} value: the value is the last word and a number
             EXPECT_TRUE(line.mid(line.lastIndexOf(' ') + 1) == "+Inf" ||
                         !std::isnan(line.mid(line.lastIndexOf(' ') + 1).toDouble()))
                 << line.data();
+        }
     }
     EXPECT_EQ(families.size(), QSet<QString>(families.begin(), families.end()).size())
         << "a family's TYPE twice";
