@@ -6,6 +6,7 @@
 #include "StateStore.h"
 #include "common/Errors.h"
 #include "common/OpenFileLimit.h"
+#include "common/SignalEvents.h"
 #include "common/Version.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace selvenor;
@@ -33,32 +33,13 @@ void printLine(const QString& line) {
 
 // SIGTERM, SIGINT and SIGHUP end the event loop, so the state is written back on the way out;
 // SIGUSR1 punches once on every unit.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int signal) {
-    const char byte = signal == SIGUSR1 ? 2 : 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
 void handleSignals(QCoreApplication& app, const std::function<void()>& punch) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, punch] {
-        char byte = 0;
-        if (::read(g_signalPipe[0], &byte, 1) == 1 && byte == 2) {
-            if (punch)
-                punch();
-            return;
-        }
-        app.quit();
+    deliverSignals(&app, {SIGTERM, SIGINT, SIGHUP, SIGUSR1}, [&app, punch](int signal) {
+        if (signal != SIGUSR1)
+            app.quit();
+        else if (punch)
+            punch();
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1})
-        ::sigaction(signal, &action, nullptr);
 }
 
 // Each line on standard input punches once on every unit: the line's enroll number, or one

@@ -4,19 +4,17 @@
 
 #include "common/Errors.h"
 #include "common/OpenFileLimit.h"
+#include "common/SignalEvents.h"
 #include "common/Version.h"
 #include "data/DataFolder.h"
 #include "web/WebServer.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
 #include <systemd/sd-daemon.h>
-#include <unistd.h>
 
 using namespace selvenor;
 using namespace selvenor::site;
@@ -36,28 +34,6 @@ const char kHelp[] =
     "the list on an interval, into the data folder. Settings.ini [Site]: Address (all\n"
     "interfaces), Port (4380), PollSeconds (60; 0: no polling), Window (1024).\n"
     "SIGTERM or SIGINT ends it. See selvenor-site(1).\n";
-
-// SIGTERM and SIGINT end the event loop.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-void quitOnSignals(QCoreApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT})
-        ::sigaction(signal, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-}
 
 // Under systemd's watchdog: tells it the service lives, at half the interval it asked for, from
 // the event loop (a stuck loop stops the pings and systemd restarts the service).
@@ -82,7 +58,8 @@ int main(int argc, char** argv) {
                    stdout);
         return 0;
     }
-    quitOnSignals(app);
+    deliverSignals(&app, {SIGTERM, SIGINT}, [&app](int) { app.quit(); });
+    ::signal(SIGPIPE, SIG_IGN);
     raiseOpenFileLimit(); // every pushing terminal holds a connection
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {

@@ -20,10 +20,6 @@ QJsonValue textOrNull(const QString& text) {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
-QString terminalLabel(const TerminalRow& row) {
-    return row.name;
-}
-
 } // namespace
 
 QJsonObject terminals(const QList<TerminalRow>& rows) {
@@ -144,7 +140,7 @@ QByteArray metrics(const ServiceCounters& c, const QList<TerminalRow>& terminalR
     w.gauge("selvenor_terminals_online", "Terminals online", online);
     w.gauge("selvenor_terminals_offline", "Terminals offline", offline);
     for (const TerminalRow& r : terminalRows) {
-        const MetricsWriter::Labels labels = {{"terminal", terminalLabel(r)},
+        const MetricsWriter::Labels labels = {{"terminal", r.name},
                                               {"machine", QString::number(r.machine)},
                                               {"mode", r.pushes ? "push" : "poll"}};
         w.gauge("selvenor_terminal_online", "1 when the terminal is online, 0 when not",

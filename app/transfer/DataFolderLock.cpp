@@ -23,6 +23,16 @@ QByteArray holderText() {
     return QByteArray::number(qint64(::getpid())) + '\n' + program.toUtf8().left(200) + '\n';
 }
 
+// A record lock of the file's first byte, where waiting writers mark themselves.
+struct flock firstByte(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    return lock;
+}
+
 } // namespace
 
 QString DataFolderLock::fileName() {
@@ -66,20 +76,12 @@ DataFolderLock::DataFolderLock(const DataFolder& folder, int waitMs, Turn turn) 
 }
 
 bool DataFolderLock::markWaiting(bool waiting) {
-    struct flock mark {};
-    mark.l_type = waiting ? F_RDLCK : F_UNLCK;
-    mark.l_whence = SEEK_SET;
-    mark.l_start = 0;
-    mark.l_len = 1;
+    struct flock mark = firstByte(waiting ? F_RDLCK : F_UNLCK);
     return ::fcntl(m_file.descriptor(), F_OFD_SETLK, &mark) == 0;
 }
 
 bool DataFolderLock::othersWaiting() const {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = 0;
-    probe.l_len = 1;
+    struct flock probe = firstByte(F_WRLCK);
     return ::fcntl(m_file.descriptor(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 

@@ -293,26 +293,30 @@ bool LogDownload::load(AttendanceWriter& writer, DownloadOutcome& outcome) {
     const int machine = m_context.machine;
     QString operation;
     if (m_kind == NewRecords) {
+        // Taken before the terminal is read: every record up to it was acknowledged to the
+        // terminal, so the terminal hands none of them out again unless its numbering started
+        // over. (What was written above it may still come: another writer wrote it and its
+        // acknowledgement is on its way. Such records go in once.)
+        const TerminalMemory memory = writer.memoryOf(m_terminal);
+        m_acknowledgedBefore = memory.acknowledged;
         // Records an interrupted run wrote but could not acknowledge: acknowledge them first, so
         // the terminal does not hand them out again. Only this very unit is owed them.
-        if (const quint32 owed = writer.memoryOf(m_terminal).owed()) {
-            if (clock.AcknowledgeLogRecords(machine, owed))
+        if (const quint32 owed = memory.owed()) {
+            if (clock.AcknowledgeLogRecords(machine, owed)) {
                 writer.acknowledged(m_terminal, owed);
-            else if (lastResultCode() == ERR_INVALID_PARAM)
+                m_acknowledgedBefore = owed;
+            } else if (lastResultCode() == ERR_INVALID_PARAM) {
                 // The terminal never numbered a record that far: its numbering started over.
                 startNumberingAnew(writer, QStringLiteral("%1 numaralı kayda kadar "
                                                           "yazılmıştı, terminal o numaraya hiç "
                                                           "varmamış. Kayıtları ilk kaydından "
                                                           "başlayarak yazılıyor.")
                                                .arg(owed));
-            else
+                m_acknowledgedBefore = 0;
+            } else {
                 operation = QStringLiteral("AcknowledgeLogRecords");
+            }
         }
-        // Read before the terminal is: every record up to it was acknowledged to the terminal
-        // then, so the terminal can hand out none of them again unless its numbering started
-        // over. (What was written above it may still come: another writer wrote it and its
-        // acknowledgement is on its way. Such records go in once.)
-        m_acknowledgedBefore = writer.memoryOf(m_terminal).acknowledged;
         if (operation.isEmpty() && !clock.ReadLogBuffer(machine))
             operation = QStringLiteral("ReadLogBuffer");
     } else if (!clock.ReadAllLogBuffer(machine)) {
