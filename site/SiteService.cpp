@@ -74,7 +74,6 @@ bool SiteService::start(QString* error) {
             throw DatabaseError(
                 QStringLiteral("Data.mdb açılamadı: %1").arg(m_data.databaseName()));
         m_tables = std::make_unique<SiteTables>(m_data);
-        m_original = m_data;
         reloadList();
         for (const WaitingUnit& w : m_tables->waiting())
             m_model.unitRefused(w.serial, w.machine, w.address);
@@ -350,7 +349,7 @@ void SiteService::saveChanges() {
     m_writer->post([this, changed, waiting] {
         try {
             if (!m_writerTables) {
-                m_writerConnection = std::make_unique<ThreadConnection>(m_original);
+                m_writerConnection = std::make_unique<ThreadConnection>(m_data);
                 m_writerTables = std::make_unique<SiteTables>(m_writerConnection->database());
             }
             m_writerTables->save(changed);

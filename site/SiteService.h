@@ -104,8 +104,8 @@ private:
     QHash<QString, qint64> m_entryOfSerial;    // the entry of every unit met since the start
     QList<PushPeer*> m_peers;
     std::unique_ptr<PunchWriter> m_writer;
-    // The writer thread's own connection and tables, for the state it saves (its thread only).
-    QSqlDatabase m_original;
+    // The writer thread's own connection (a clone of m_data's, which is set before the writer
+    // starts and after it stops) and tables, for the state it saves (its thread only).
     std::unique_ptr<ThreadConnection> m_writerConnection;
     std::unique_ptr<SiteTables> m_writerTables;
     QTimer m_save;
